@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "qor/error.h"
+
+namespace qor::platform {
+
+// An open file descriptor for writing; closed on destruction.
+class WritableFile {
+ public:
+  // Creates or truncates `path`. A new file gets `mode` (0600 for anything holding a secret).
+  static Result<WritableFile> create_truncate(const std::filesystem::path& path, unsigned mode);
+
+  WritableFile(WritableFile&& other) noexcept;
+  WritableFile& operator=(WritableFile&& other) noexcept;
+  WritableFile(const WritableFile&) = delete;
+  WritableFile& operator=(const WritableFile&) = delete;
+  ~WritableFile();
+
+  Status write_all(std::string_view bytes);
+  // Forces written data to the disk.
+  Status sync();
+  // Closes now, reporting a failed close (which can lose data on some file systems).
+  Status close();
+
+ private:
+  explicit WritableFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Creates `path` and its missing parents; folders created here get mode 0700.
+Status create_private_directories(const std::filesystem::path& path);
+
+// Atomically replaces `to` with `from`.
+Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace qor::platform

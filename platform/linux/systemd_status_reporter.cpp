@@ -1,0 +1,75 @@
+// The service manager on Linux is systemd: state changes go to it as datagrams on NOTIFY_SOCKET.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "qor/platform/service_status.h"
+
+namespace qor::platform {
+namespace {
+
+class SocketFd {
+ public:
+  explicit SocketFd(int fd) : fd_(fd) {}
+  SocketFd(SocketFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  SocketFd& operator=(SocketFd&&) = delete;
+  SocketFd(const SocketFd&) = delete;
+  SocketFd& operator=(const SocketFd&) = delete;
+  ~SocketFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class SystemdStatusReporter final : public ServiceStatusReporter {
+ public:
+  SystemdStatusReporter(SocketFd socket, sockaddr_un address, socklen_t address_length)
+      : socket_(std::move(socket)), address_(address), address_length_(address_length) {}
+
+  Status report_start_pending() override { return send("STATUS=starting"); }
+  Status report_running() override { return send("READY=1\nSTATUS=running"); }
+  Status report_stopped() override { return send("STOPPING=1\nSTATUS=stopped"); }
+
+ private:
+  Status send(std::string_view message) {
+    const ssize_t sent = ::sendto(socket_.get(), message.data(), message.size(), MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&address_), address_length_);
+    if (sent < 0) return fail(Error::from_errno(errno).context("notify service manager"));
+    return {};
+  }
+
+  SocketFd socket_;
+  sockaddr_un address_;
+  socklen_t address_length_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ServiceStatusReporter>> connect_service_manager() {
+  const char* path = std::getenv("NOTIFY_SOCKET");
+  if (path == nullptr || *path == '\0') {
+    return fail("not started by the service manager (NOTIFY_SOCKET is not set); use --foreground");
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t length = std::strlen(path);
+  if (length >= sizeof(address.sun_path)) return fail("NOTIFY_SOCKET path is too long");
+  std::memcpy(address.sun_path, path, length);
+  if (path[0] == '@') address.sun_path[0] = '\0';  // abstract namespace
+  const auto address_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+
+  SocketFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (socket.get() < 0) return fail(Error::from_errno(errno).context("create notify socket"));
+  return std::make_unique<SystemdStatusReporter>(std::move(socket), address, address_length);
+}
+
+}  // namespace qor::platform

@@ -1,0 +1,52 @@
+#include "qor/platform/file.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "temp_dir.h"
+
+namespace qor::platform {
+namespace {
+
+unsigned mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+TEST(FileTest, PrivateFoldersAndFilesAreOwnerOnly) {
+  testing::TempDir dir;
+  const auto folder = dir.path() / "a" / "b";
+  ASSERT_TRUE(create_private_directories(folder));
+  EXPECT_EQ(mode_of(dir.path() / "a"), 0700u);
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_TRUE(create_private_directories(folder));  // existing folders are fine
+
+  auto file = WritableFile::create_truncate(folder / "secret.tmp", 0600);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write_all("abc"));
+  ASSERT_TRUE(file->sync());
+  ASSERT_TRUE(file->close());
+  ASSERT_TRUE(rename_replace(folder / "secret.tmp", folder / "secret"));
+  EXPECT_EQ(mode_of(folder / "secret"), 0600u);
+  std::stringstream content;
+  content << std::ifstream(folder / "secret").rdbuf();
+  EXPECT_EQ(content.str(), "abc");
+}
+
+TEST(FileTest, FailuresCarryTheSystemMessage) {
+  testing::TempDir dir;
+  std::ofstream(dir.path() / "plain") << "x";
+  const auto created = create_private_directories(dir.path() / "plain" / "sub");
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message(), "Not a directory");
+  const auto opened = WritableFile::create_truncate(dir.path() / "missing" / "f", 0600);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message(), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace qor::platform

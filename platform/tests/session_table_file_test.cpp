@@ -1,0 +1,62 @@
+#include "qor/platform/linux/session_table_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "temp_dir.h"
+
+namespace qor::platform::linux_impl {
+namespace {
+
+class SessionTableFileTest : public ::testing::Test {
+ protected:
+  void write(const std::string& text) { std::ofstream(path_) << text; }
+  testing::TempDir dir_;
+  std::filesystem::path path_ = dir_.path() / "sessions.json";
+  SessionTableFile table_{path_};
+};
+
+constexpr const char* kTwoSessions = R"({"console": 1, "sessions": [
+  {"id": 1, "state": "active", "uid": 1000, "gid": 1000, "home": "/home/ann"},
+  {"id": 2, "state": "disconnected", "uid": 1001, "gid": 1001, "home": "/home/bob"}]})";
+
+TEST_F(SessionTableFileTest, ReadsSessionsAndConsole) {
+  write(kTwoSessions);
+  const auto sessions = table_.list_sessions();
+  ASSERT_TRUE(sessions) << sessions.error().chain_text();
+  ASSERT_EQ(sessions->size(), 2u);
+  EXPECT_EQ((*sessions)[1].id, 2u);
+  EXPECT_EQ((*sessions)[1].state, SessionState::disconnected);
+  EXPECT_EQ((*sessions)[1].home, "/home/bob");
+  EXPECT_EQ(table_.active_console_session(), 1u);
+  EXPECT_EQ(table_.session_of_peer({.uid = 1001}), 2u);
+  EXPECT_FALSE(table_.session_of_peer({.uid = 4242}));
+}
+
+TEST_F(SessionTableFileTest, NoConsoleWhenTableIsMissingCorruptOrSaysSo) {
+  const std::string cases[] = {
+      "",  // no file at all
+      "{\"console\": 1, \"sessions\": [",
+      R"({"console": null, "sessions": []})",
+      R"({"sessions": [{"id": 1, "state": "active", "uid": 1, "gid": 1, "home": "/"}]})",
+      R"({"console": 2, "sessions": [{"id": 2, "state": "disconnected", "uid": 1, "gid": 1, "home": "/"}]})",
+      R"({"console": "1", "sessions": []})",
+  };
+  for (const std::string& text : cases) {
+    std::filesystem::remove(path_);
+    if (!text.empty()) write(text);
+    EXPECT_EQ(table_.active_console_session(), std::nullopt) << text;
+  }
+  EXPECT_FALSE(table_.list_sessions());  // the last case is malformed
+}
+
+TEST_F(SessionTableFileTest, PrefersTheActiveSessionOfAUser) {
+  write(R"({"console": 3, "sessions": [
+    {"id": 2, "state": "disconnected", "uid": 1000, "gid": 1000, "home": "/h"},
+    {"id": 3, "state": "active", "uid": 1000, "gid": 1000, "home": "/h"}]})");
+  EXPECT_EQ(table_.session_of_peer({.uid = 1000}), 3u);
+}
+
+}  // namespace
+}  // namespace qor::platform::linux_impl
