@@ -1,0 +1,139 @@
+#include "ipc/client_connection.h"
+
+#include <array>
+#include <asio/buffer.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include "auth/auth_log.h"
+#include "ipc/ipc_log.h"
+#include "qor/text.h"
+
+namespace qor::agent::ipc {
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+
+constexpr std::string_view kRefusalLine = "{\"ok\":false,\"error\":\"unauthorized: session\"}\n";
+
+std::string too_long_message() {
+  return "invalid json: request line longer than " + std::to_string(ClientConnection::kMaxLineBytes) +
+         " bytes at line 1 column " + std::to_string(ClientConnection::kMaxLineBytes + 1);
+}
+
+}  // namespace
+
+ClientConnection::ClientConnection(platform::PipeStream stream, ConnectionServices services)
+    : stream_(std::move(stream)),
+      services_(std::move(services)),
+      reader_(stream_, kMaxLineBytes),
+      auth_deadline_(stream_.get_executor(), kAuthDeadline) {}
+
+Result<platform::SessionId> ClientConnection::admit() {
+  // Without anybody at the console there is nothing to compare the client's session with.
+  const auto console = services_.sessions->active_console_session();
+  if (!console) return fail("no active console session — refusing connection");
+  auto peer = platform::peer_identity(stream_);
+  Result<platform::SessionId> session = peer ? services_.sessions->session_of_peer(*peer)
+                                             : Result<platform::SessionId>(fail(std::move(peer.error())));
+  if (!session) return fail("GetNamedPipeClientSessionId failed: " + session.error().chain_text());
+  if (*session != *console) {
+    auth::kLog.warn("rejecting pipe client: session={} active_console={}", *session, *console);
+    return fail("client session " + std::to_string(*session) + " != active console session " +
+                std::to_string(*console));
+  }
+  return *session;
+}
+
+asio::awaitable<Status> ClientConnection::run() {
+  auto admitted = admit();
+  if (!admitted) {
+    co_await asio::async_write(stream_, asio::buffer(kRefusalLine), asio::experimental::as_tuple(asio::use_awaitable));
+    co_return fail(std::move(admitted.error()));
+  }
+  session_ = *admitted;
+
+  while (true) {
+    const LineReader::Event event = co_await read_next();
+    if (const auto* error = std::get_if<std::error_code>(&event)) {
+      if (*error == std::errc::timed_out && !authenticated_) {
+        co_return fail("no authentication within " + std::to_string(kAuthDeadline.count()) + "s of connecting");
+      }
+      co_return fail(Error::from_error_code(*error));
+    }
+    if (std::holds_alternative<LineReader::EndOfStream>(event)) co_return Status{};
+
+    std::optional<nlohmann::json> id;
+    MethodOutcome outcome;
+    if (std::holds_alternative<LineReader::TooLong>(event)) {
+      outcome = std::unexpected(too_long_message());
+    } else {
+      const std::string& raw = std::get<LineReader::Line>(event).text;
+      if (!is_valid_utf8(raw)) co_return fail("stream did not contain valid UTF-8");
+      const std::string_view text = trim_unicode_whitespace(raw);
+      if (text.empty()) continue;
+      auto request = parse_request(text);
+      if (!request) {
+        outcome = std::unexpected("invalid json: " + request.error());
+      } else {
+        id = request->id;
+        outcome = co_await handle(*std::move(request));
+      }
+    }
+
+    const bool succeeded = outcome.has_value();
+    if (auto written = co_await write_line(serialize_response(id, outcome)); !written) co_return written;
+    if (!authenticated_ && !succeeded) co_return Status{};
+  }
+}
+
+asio::awaitable<LineReader::Event> ClientConnection::read_next() {
+  if (authenticated_) co_return co_await reader_.next();
+  auto first = co_await (reader_.next() || auth_deadline_.async_wait(asio::use_awaitable));
+  if (first.index() == 0) co_return std::get<0>(std::move(first));
+  co_return std::make_error_code(std::errc::timed_out);
+}
+
+asio::awaitable<MethodOutcome> ClientConnection::handle(Request request) {
+  if (request.method == "auth") co_return authenticate(request.params);
+  if (!authenticated_) co_return std::unexpected(std::string("unauthorized: must call 'auth' first"));
+  co_return co_await services_.dispatcher->dispatch(std::move(request.method), std::move(request.params));
+}
+
+MethodOutcome ClientConnection::authenticate(const Params& params) {
+  const nlohmann::json* token = nullptr;
+  if (params && params->is_object()) {
+    const auto found = params->find("token");
+    if (found != params->end()) token = &*found;
+  }
+  if (token == nullptr || !token->is_string() || token->get_ref<const std::string&>().empty()) {
+    return std::unexpected(std::string("auth: missing params.token"));
+  }
+  if (!services_.tokens->matches(session_, token->get_ref<const std::string&>())) {
+    kLog.warn("auth REJECT for session {}: bad token", session_);
+    return std::unexpected(std::string("auth: bad token"));
+  }
+  if (!authenticated_) auth_deadline_.cancel();
+  authenticated_ = true;
+  kLog.debug("auth ok for session {}", session_);
+  return nlohmann::json(true);
+}
+
+asio::awaitable<Status> ClientConnection::write_line(std::string line) {
+  static constexpr char kLineFeed = '\n';
+  const std::array<asio::const_buffer, 2> buffers{asio::buffer(line), asio::buffer(&kLineFeed, 1)};
+  auto [error, written] = co_await asio::async_write(stream_, buffers, asio::experimental::as_tuple(asio::use_awaitable));
+  if (error) co_return fail(Error::from_error_code(error));
+  co_return Status{};
+}
+
+asio::awaitable<void> serve_client(platform::PipeStream stream, ConnectionServices services) {
+  ClientConnection connection(std::move(stream), std::move(services));
+  if (auto ended = co_await connection.run(); !ended) {
+    kLog.debug("ipc: client session ended: {}", ended.error().chain_text());
+  }
+}
+
+}  // namespace qor::agent::ipc

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/steady_timer.hpp>
+#include <chrono>
+#include <memory>
+
+#include "auth/token_table.h"
+#include "ipc/dispatcher.h"
+#include "ipc/line_reader.h"
+#include "ipc/request.h"
+#include "qor/error.h"
+#include "qor/platform/pipe_endpoint.h"
+#include "qor/platform/session_directory.h"
+
+namespace qor::agent::ipc {
+
+// What every connection shares with the rest of the agent.
+struct ConnectionServices {
+  std::shared_ptr<const platform::SessionDirectory> sessions;
+  std::shared_ptr<const auth::TokenTable> tokens;
+  std::shared_ptr<const Dispatcher> dispatcher;
+};
+
+// One client of the pipe: admission by console session, the "auth" gate, then requests one at a
+// time, each answered by one reply line in order.
+class ClientConnection {
+ public:
+  // A line longer than this is answered like malformed JSON, so one client cannot exhaust memory.
+  static constexpr std::size_t kMaxLineBytes = 8 * 1024 * 1024;
+  // A client that has not authenticated within this time after connecting is dropped, so idle
+  // connections cannot pile up without a token.
+  static constexpr std::chrono::seconds kAuthDeadline{10};
+
+  ClientConnection(platform::PipeStream stream, ConnectionServices services);
+
+  // Ends with success when the client closes or an unauthenticated client's request fails;
+  // with the failure when admission, reading or writing fails.
+  asio::awaitable<Status> run();
+
+ private:
+  Result<platform::SessionId> admit();
+  asio::awaitable<LineReader::Event> read_next();
+  asio::awaitable<MethodOutcome> handle(Request request);
+  MethodOutcome authenticate(const Params& params);
+  asio::awaitable<Status> write_line(std::string line);
+
+  platform::PipeStream stream_;
+  ConnectionServices services_;
+  LineReader reader_;
+  asio::steady_timer auth_deadline_;
+  platform::SessionId session_ = 0;
+  bool authenticated_ = false;
+};
+
+// Serves one accepted client to its end and logs why it ended when that was a failure.
+asio::awaitable<void> serve_client(platform::PipeStream stream, ConnectionServices services);
+
+}  // namespace qor::agent::ipc

@@ -1,0 +1,30 @@
+#include "ipc/method_table.h"
+
+#include "runtime/agent_version.h"
+
+namespace qor::agent::ipc {
+
+std::size_t requested_log_tail(const Params& params) {
+  if (params && params->is_object()) {
+    const auto tail = params->find("tail");
+    // Integers only: 5.0 parses as a floating-point number and does not count.
+    if (tail != params->end() && tail->is_number_integer() && (tail->is_number_unsigned() || tail->get<std::int64_t>() >= 0)) {
+      return tail->get<std::size_t>();
+    }
+  }
+  return sandbox::Sandbox::kMaxLogLines;
+}
+
+std::shared_ptr<const Dispatcher> make_method_table(const SharedObjects& shared) {
+  auto table = std::make_shared<Dispatcher>();
+  table->add("ping", [](Params) -> asio::awaitable<MethodOutcome> { co_return nlohmann::json("pong"); });
+  table->add("version", [](Params) -> asio::awaitable<MethodOutcome> {
+    co_return nlohmann::json{{"agent", kAgentVersion}};
+  });
+  table->add("logs", [sandbox = shared.sandbox](Params params) -> asio::awaitable<MethodOutcome> {
+    co_return nlohmann::json{{"lines", sandbox->log_tail(requested_log_tail(params))}};
+  });
+  return table;
+}
+
+}  // namespace qor::agent::ipc

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qor::agent::ipc {
+
+// One request line: {"id": any, "method": string, "params": any}. A JSON null "id" or "params"
+// counts as absent; other members are ignored.
+struct Request {
+  std::optional<nlohmann::json> id;
+  std::string method;
+  std::optional<nlohmann::json> params;
+};
+
+// Parses a request line (already checked to be UTF-8 and trimmed). The failure text names the
+// problem and ends with the line and column where it was found.
+std::expected<Request, std::string> parse_request(std::string_view line);
+
+}  // namespace qor::agent::ipc

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+
+#include "auth/token_table.h"
+#include "runtime/shutdown_signal.h"
+#include "sandbox/lifecycle/sandbox.h"
+#include "wfp/controller/kill_switch_controller.h"
+
+namespace qor::agent::ipc {
+
+// The agent's shared state, created once per run and shared by reference with every task.
+struct SharedObjects {
+  std::shared_ptr<sandbox::Sandbox> sandbox = std::make_shared<sandbox::Sandbox>();
+  std::shared_ptr<wfp::KillSwitchController> kill_switch = std::make_shared<wfp::KillSwitchController>();
+  std::shared_ptr<auth::TokenTable> tokens = std::make_shared<auth::TokenTable>();
+};
+
+}  // namespace qor::agent::ipc

@@ -1,0 +1,81 @@
+#include "service/agent_loop.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/this_coro.hpp>
+#include <optional>
+
+#include "auth/session_refresh.h"
+#include "ipc/method_table.h"
+#include "ipc/pipe_listener.h"
+#include "ipc/shared_objects.h"
+#include "qor/platform/pipe_endpoint.h"
+#include "qor/platform/stop_signal_watcher.h"
+#include "qor/platform/system.h"
+#include "service/service_log.h"
+#include "service/token_refresh_task.h"
+
+namespace qor::agent::service {
+namespace {
+
+asio::awaitable<void> run_listener(ipc::PipeListener listener, std::unique_ptr<ipc::ReadinessSender> readiness,
+                                   std::shared_ptr<ShutdownSignal> shutdown) {
+  if (auto ended = co_await listener.run(std::move(readiness)); !ended) {
+    kLog.error("ipc loop failed: {} — triggering service shutdown", ended.error().chain_text());
+    shutdown->raise();
+  }
+}
+
+}  // namespace
+
+AgentEnvironment AgentEnvironment::from_system() {
+  return AgentEnvironment{.sessions = platform::make_system_session_directory(),
+                          .session_user = platform::make_system_session_user(),
+                          .pipe_path = platform::agent_pipe_path()};
+}
+
+asio::awaitable<void> agent_loop(AgentEnvironment environment, std::shared_ptr<ShutdownSignal> shutdown,
+                                 std::unique_ptr<ipc::ReadinessSender> readiness, bool watch_ctrl_c) {
+  const auto executor = co_await asio::this_coro::executor;
+  const ipc::SharedObjects shared;
+
+  // Tokens exist before the first client can connect.
+  if (auto refreshed = auth::refresh_active_sessions(*shared.tokens, *environment.sessions, *environment.session_user);
+      !refreshed) {
+    kLog.warn("initial session refresh failed: {}", refreshed.error().chain_text());
+  }
+  asio::co_spawn(executor,
+                 run_periodic_token_refresh(shared.tokens, environment.sessions, environment.session_user, shutdown,
+                                            kTokenRefreshPeriod),
+                 asio::detached);
+
+  ipc::PipeListener listener(environment.pipe_path,
+                             ipc::ConnectionServices{.sessions = environment.sessions,
+                                                     .tokens = shared.tokens,
+                                                     .dispatcher = ipc::make_method_table(shared)},
+                             shutdown);
+  auto listener_ended = std::make_shared<AsyncEvent>();
+  asio::co_spawn(executor, run_listener(std::move(listener), std::move(readiness), shutdown),
+                 [listener_ended](const std::exception_ptr&) { listener_ended->set(); });
+
+  std::optional<platform::StopSignalWatcher> ctrl_c_watcher;
+  if (watch_ctrl_c) {
+    ctrl_c_watcher.emplace([shutdown](platform::StopRequest) {
+      kLog.info("ctrl+c received in foreground mode");
+      shutdown->raise();
+    });
+  }
+
+  while (!shutdown->raised()) co_await shutdown->wait();
+  kLog.info("agent_loop: shutdown signal received");
+
+  // Fixed order: the kill switch goes first so that no filter outlives the agent, then the
+  // tunnel, then the pipe.
+  co_await shared.kill_switch->disengage();
+  co_await shared.sandbox->stop();
+  // The listener ends by itself on the shutdown signal; wait for it to have let go of the pipe.
+  co_await listener_ended->wait();
+  kLog.info("agent_loop: clean exit");
+}
+
+}  // namespace qor::agent::service

@@ -1,0 +1,147 @@
+#include "service/service_host.h"
+
+#include <asio/co_spawn.hpp>
+#include <cstdio>
+#include <future>
+#include <optional>
+
+#include "log/background_writer.h"
+#include "log/console_sink.h"
+#include "log/daily_file_sink.h"
+#include "log/log_backend.h"
+#include "qor/platform/service_status.h"
+#include "qor/platform/stop_signal_watcher.h"
+#include "runtime/agent_runtime.h"
+#include "runtime/agent_version.h"
+#include "sandbox/config/agent_paths.h"
+#include "service/agent_loop.h"
+#include "service/service_log.h"
+
+namespace qor::agent::service {
+namespace {
+
+// How long the service may take to open its pipe before the start is given up.
+constexpr std::chrono::seconds kReadinessLimit{15};
+
+log::LogFilter filter_from_environment() { return log::LogFilter::parse_or_default(std::getenv("QOR_LOG")); }
+
+void print_failure(const Error& error) { std::fprintf(stderr, "service failed: %s\n", error.chain_text().c_str()); }
+
+// Starts agent_loop on the runtime; the future is ready when it has ended.
+std::future<void> spawn_agent_loop(AgentRuntime& runtime, std::shared_ptr<ShutdownSignal> shutdown,
+                                   std::unique_ptr<ipc::ReadinessSender> readiness, bool watch_ctrl_c) {
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> future = finished->get_future();
+  asio::co_spawn(runtime.executor(),
+                 agent_loop(AgentEnvironment::from_system(), std::move(shutdown), std::move(readiness), watch_ctrl_c),
+                 [finished](const std::exception_ptr& failure) {
+                   if (failure) {
+                     finished->set_exception(failure);
+                   } else {
+                     finished->set_value();
+                   }
+                 });
+  return future;
+}
+
+Status wait_for_agent_loop(std::future<void>& finished) {
+  try {
+    finished.get();
+    return {};
+  } catch (const std::exception& e) {
+    return fail(std::string("agent_loop join error: ") + e.what());
+  }
+}
+
+// Reports running only once the pipe exists; a start that does not get there stops the agent.
+Status run_start_sequence(AgentRuntime& runtime, const std::shared_ptr<ShutdownSignal>& shutdown,
+                          platform::ServiceStatusReporter& reporter) {
+  auto [sender, receiver] = ipc::make_readiness_channel();
+  std::future<void> finished = spawn_agent_loop(runtime, shutdown, std::move(sender), false);
+  switch (receiver.wait_for(kReadinessLimit)) {
+    case ipc::Readiness::ready:
+      kLog.info("ipc pipe ready, flipping SCM to RUNNING");
+      // When this report fails, agent_loop is left to end with the runtime.
+      if (auto reported = reporter.report_running(); !reported) return reported;
+      break;
+    case ipc::Readiness::closed:
+      kLog.error("ipc loop exited before pipe was ready");
+      shutdown->raise();
+      break;
+    case ipc::Readiness::timed_out:
+      kLog.error("ipc pipe did not become ready within {}s; aborting service start", kReadinessLimit.count());
+      shutdown->raise();
+      break;
+  }
+  return wait_for_agent_loop(finished);
+}
+
+}  // namespace
+
+int run_foreground() {
+  log::install(filter_from_environment(),
+               std::make_shared<log::ConsoleSink>(stdout, log::ConsoleSink::colour_wanted()));
+  kLog.info("QOR.Agent starting (foreground mode), version {}", kAgentVersion);
+  std::optional<AgentRuntime> runtime;
+  try {
+    runtime.emplace();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cannot create the runtime: %s\n", e.what());
+    log::shutdown();
+    return 1;
+  }
+  auto shutdown = std::make_shared<ShutdownSignal>();
+  std::future<void> finished = spawn_agent_loop(*runtime, shutdown, nullptr, true);
+  if (auto ended = wait_for_agent_loop(finished); !ended) kLog.error("{}", ended.error().chain_text());
+  runtime.reset();
+  log::shutdown();
+  return 0;
+}
+
+int run_service() {
+  auto reporter = platform::connect_service_manager();
+  if (!reporter) {
+    std::fprintf(stderr, "cannot start the service dispatcher: %s\n", reporter.error().chain_text().c_str());
+    return 1;
+  }
+
+  const auto log_folder = config::AgentPaths::log_folder();
+  std::error_code ec;
+  std::filesystem::create_directories(log_folder, ec);
+  if (ec) std::fprintf(stderr, "cannot create logs dir %s: %s\n", log_folder.c_str(), ec.message().c_str());
+  log::install(filter_from_environment(),
+               std::make_shared<log::BackgroundWriter>(std::make_shared<log::DailyFileSink>(log_folder, "agent.log")));
+  kLog.info("QOR.Agent starting (service mode), version {}", kAgentVersion);
+
+  auto shutdown = std::make_shared<ShutdownSignal>();
+  const platform::StopSignalWatcher control_handler([shutdown](platform::StopRequest) {
+    kLog.info("service: stop/shutdown control received");
+    shutdown->raise();
+  });
+
+  if (auto reported = (*reporter)->report_start_pending(); !reported) {
+    print_failure(reported.error());
+    log::shutdown();
+    return 0;
+  }
+  std::optional<AgentRuntime> runtime;
+  try {
+    runtime.emplace();
+  } catch (const std::exception& e) {
+    print_failure(Error(e.what()));
+    log::shutdown();
+    return 0;
+  }
+
+  const Status started = run_start_sequence(*runtime, shutdown, **reporter);
+  if (auto reported = (*reporter)->report_stopped(); !reported) {
+    print_failure(reported.error());
+  } else if (!started) {
+    kLog.error("agent loop returned error: {}", started.error().chain_text());
+  }
+  runtime.reset();
+  log::shutdown();
+  return 0;
+}
+
+}  // namespace qor::agent::service

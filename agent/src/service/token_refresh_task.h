@@ -1,0 +1,25 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <chrono>
+#include <memory>
+
+#include "auth/token_table.h"
+#include "qor/platform/session_directory.h"
+#include "qor/platform/session_user.h"
+#include "runtime/shutdown_signal.h"
+
+namespace qor::agent::service {
+
+// Sessions that log on later get their token within this period.
+inline constexpr std::chrono::seconds kTokenRefreshPeriod{30};
+
+// Refreshes session tokens every `period`, the first time one period after the start, until the
+// shutdown signal. Periods missed while a refresh ran are made up at once.
+asio::awaitable<void> run_periodic_token_refresh(std::shared_ptr<auth::TokenTable> tokens,
+                                                 std::shared_ptr<const platform::SessionDirectory> sessions,
+                                                 std::shared_ptr<platform::SessionUser> user,
+                                                 std::shared_ptr<ShutdownSignal> shutdown,
+                                                 std::chrono::steady_clock::duration period);
+
+}  // namespace qor::agent::service
