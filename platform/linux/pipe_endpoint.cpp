@@ -60,8 +60,9 @@ Result<PipeEndpoint> PipeEndpoint::create_first(const asio::any_io_executor& exe
   return PipeEndpoint(std::move(acceptor), path);
 }
 
-asio::awaitable<std::tuple<std::error_code, PipeStream>> PipeEndpoint::accept() {
-  co_return co_await acceptor_.async_accept(asio::experimental::as_tuple(asio::use_awaitable));
+asio::awaitable<std::tuple<std::error_code, PipeStream>> PipeEndpoint::accept(
+    const asio::any_io_executor& stream_executor) {
+  co_return co_await acceptor_.async_accept(stream_executor, asio::experimental::as_tuple(asio::use_awaitable));
 }
 
 Result<PeerIdentity> peer_identity(PipeStream& stream) {

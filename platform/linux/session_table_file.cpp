@@ -20,6 +20,8 @@ SessionState parse_state(const std::string& text) {
 }
 
 Result<SessionTable> read_table(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return SessionTable{};  // nobody has logged on yet
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("cannot read session table " + path.string());
   std::stringstream text;

@@ -25,8 +25,8 @@ class PipeEndpoint {
   PipeEndpoint& operator=(PipeEndpoint&&) noexcept = default;
   ~PipeEndpoint();
 
-  // Waits for the next client.
-  asio::awaitable<std::tuple<std::error_code, PipeStream>> accept();
+  // Waits for the next client; its stream runs on `stream_executor`.
+  asio::awaitable<std::tuple<std::error_code, PipeStream>> accept(const asio::any_io_executor& stream_executor);
 
   const std::filesystem::path& path() const { return path_; }
 
