@@ -1,0 +1,136 @@
+#include "qor/platform/detached_process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/close_range.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <utility>
+
+extern char** environ;
+
+namespace qor::platform {
+namespace {
+
+// argv/envp as the exec call wants them, built before forking: after fork in a threaded
+// process only async-signal-safe calls are allowed.
+class ArgumentVector {
+ public:
+  explicit ArgumentVector(std::vector<std::string> items) : items_(std::move(items)) {
+    for (auto& item : items_) pointers_.push_back(item.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> items_;
+  std::vector<char*> pointers_;
+};
+
+class Pipe {
+ public:
+  Pipe() {
+    if (::pipe2(ends_, O_CLOEXEC) != 0) ends_[0] = ends_[1] = -1;
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+  bool valid() const { return ends_[0] >= 0; }
+  int read_end() const { return ends_[0]; }
+  int write_end() const { return ends_[1]; }
+  void close_write() {
+    if (ends_[1] >= 0) ::close(ends_[1]);
+    ends_[1] = -1;
+  }
+  void close_read() {
+    if (ends_[0] >= 0) ::close(ends_[0]);
+    ends_[0] = -1;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+[[noreturn]] void report_and_exit(int report_fd, int error) {
+  (void)!::write(report_fd, &error, sizeof error);
+  ::_exit(127);
+}
+
+// Runs in the grandchild: a fresh process in its own session, orphaned at once.
+[[noreturn]] void become_program(const DetachedLaunch& launch, const char* program, const char* working_folder,
+                                 const ArgumentVector& argv, const ArgumentVector* envp, int report_fd) {
+  const int null_fd = ::open("/dev/null", O_RDWR);
+  if (null_fd < 0) report_and_exit(report_fd, errno);
+  for (int target = 0; target <= 2; ++target) {
+    if (::dup2(null_fd, target) < 0) report_and_exit(report_fd, errno);
+  }
+  // Nothing of the starter leaks into the program, except the channel that reports exec failures.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) ::signal(signal_number, SIG_DFL);
+  }
+
+  if (launch.credentials) {
+    const gid_t gid = launch.credentials->gid;
+    if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(launch.credentials->uid) != 0) {
+      report_and_exit(report_fd, errno);
+    }
+  }
+  if (::chdir(working_folder) != 0) report_and_exit(report_fd, errno);
+  ::execve(program, argv.get(), envp != nullptr ? envp->get() : environ);
+  report_and_exit(report_fd, errno);
+}
+
+}  // namespace
+
+Status start_detached(const DetachedLaunch& launch) {
+  std::vector<std::string> arguments{launch.program.string()};
+  arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+  const ArgumentVector argv(std::move(arguments));
+  std::optional<ArgumentVector> envp;
+  if (launch.environment) envp.emplace(*launch.environment);
+  const std::string program = launch.program.string();
+  const std::string working_folder = launch.working_folder.string();
+
+  Pipe report;
+  if (!report.valid()) return fail(Error::from_errno(errno));
+
+  const pid_t child = ::fork();
+  if (child < 0) return fail(Error::from_errno(errno));
+  if (child == 0) {
+    report.close_read();
+    // A new session without a terminal; the grandchild is then orphaned and adopted by init,
+    // so the starter's exit or stop never reaches it.
+    if (::setsid() < 0) report_and_exit(report.write_end(), errno);
+    const pid_t grandchild = ::fork();
+    if (grandchild < 0) report_and_exit(report.write_end(), errno);
+    if (grandchild > 0) ::_exit(0);
+    become_program(launch, program.c_str(), working_folder.c_str(), argv, envp ? &*envp : nullptr,
+                   report.write_end());
+  }
+
+  report.close_write();
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The channel closes without data when exec succeeded (close-on-exec), else carries errno.
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report.read_end(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof error)) return fail(Error::from_errno(error));
+  return {};
+}
+
+}  // namespace qor::platform

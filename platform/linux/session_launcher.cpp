@@ -1,0 +1,52 @@
+#include "qor/platform/session_launcher.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "qor/platform/detached_process.h"
+
+namespace qor::platform {
+namespace {
+
+std::string user_name(std::uint32_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return found->pw_name;
+  return std::to_string(uid);
+}
+
+// The user's own environment, not the caller's: identity, home, and where the user's desktop
+// session and its bus live.
+std::vector<std::string> session_environment(const Session& session) {
+  const std::string runtime_folder = "/run/user/" + std::to_string(session.uid);
+  const std::string name = user_name(session.uid);
+  std::vector<std::string> environment{
+      "HOME=" + session.home.string(),
+      "USER=" + name,
+      "LOGNAME=" + name,
+      "PATH=/usr/local/bin:/usr/bin:/bin",
+      "XDG_RUNTIME_DIR=" + runtime_folder,
+      "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_folder + "/bus",
+      "DISPLAY=:0",
+  };
+  std::error_code ec;
+  if (std::filesystem::exists(runtime_folder + "/wayland-0", ec)) environment.emplace_back("WAYLAND_DISPLAY=wayland-0");
+  return environment;
+}
+
+}  // namespace
+
+Status start_in_session(const Session& session, const std::filesystem::path& program,
+                        const std::filesystem::path& working_folder) {
+  return start_detached(DetachedLaunch{.program = program,
+                                       .arguments = {},
+                                       .working_folder = working_folder,
+                                       .environment = session_environment(session),
+                                       .credentials = ProcessCredentials{.uid = session.uid, .gid = session.gid}});
+}
+
+}  // namespace qor::platform
