@@ -1,0 +1,212 @@
+#include "qor/platform/child_process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/use_awaitable.hpp>
+#include <cerrno>
+#include <utility>
+
+namespace qor::platform {
+namespace {
+
+// An owned file descriptor for the few steps before asio takes it over.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd = -1) : fd_(fd) {}
+  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~OwnedFd() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+struct Pipe {
+  OwnedFd read;
+  OwnedFd write;
+};
+
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(Error::from_errno(errno));
+  return Pipe{OwnedFd(fds[0]), OwnedFd(fds[1])};
+}
+
+// What the child reports through the status pipe when it cannot become the program.
+struct ChildFailure {
+  int step;
+  int error;
+};
+enum ChildStep : int { kStepSetGroup = 1, kStepExec = 2 };
+
+[[noreturn]] void child_fail(int status_fd, int step) {
+  const ChildFailure failure{step, errno};
+  [[maybe_unused]] const auto written = ::write(status_fd, &failure, sizeof failure);
+  ::_exit(127);
+}
+
+// Runs in the forked child: only async-signal-safe calls until exec.
+[[noreturn]] void become_child(const ChildProcessOptions& options, char* const* argv, pid_t parent, int out_fd,
+                               int err_fd, int status_fd) {
+  // The agent blocks and handles stop signals itself; the program gets the defaults back.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
+  sigset_t nothing;
+  sigemptyset(&nothing);
+  ::sigprocmask(SIG_SETMASK, &nothing, nullptr);
+
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The parent may have died before the request above took effect.
+  if (::getppid() != parent) ::_exit(127);
+
+  if (options.group_id && ::setgid(static_cast<gid_t>(*options.group_id)) != 0) child_fail(status_fd, kStepSetGroup);
+
+  ::dup2(out_fd, STDOUT_FILENO);
+  ::dup2(err_fd, STDERR_FILENO);
+  ::execv(argv[0], argv);
+  child_fail(status_fd, kStepExec);
+}
+
+Error child_failure_error(const ChildFailure& failure, const ChildProcessOptions& options) {
+  Error error = Error::from_errno(failure.error);
+  if (failure.step != kStepSetGroup) return error;
+  return std::move(error).context("setgid(" + std::to_string(options.group_id.value_or(0)) + ")");
+}
+
+int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+}  // namespace
+
+std::string ExitStatus::to_string() const {
+  if (code) return "exit code: " + std::to_string(*code);
+  if (signal) {
+    const char* name = ::sigabbrev_np(*signal);
+    return "signal: " + std::to_string(*signal) + (name != nullptr ? std::string(" (") + name + ")" : "");
+  }
+  return "unknown";
+}
+
+Result<ChildProcess> ChildProcess::spawn(const asio::any_io_executor& executor, const ChildProcessOptions& options) {
+  auto out = make_pipe();
+  if (!out) return fail(std::move(out.error()));
+  auto err = make_pipe();
+  if (!err) return fail(std::move(err.error()));
+  auto status = make_pipe();
+  if (!status) return fail(std::move(status.error()));
+
+  // Everything the child needs is prepared before the fork: it may not allocate afterwards.
+  std::vector<std::string> words{options.program.string()};
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t parent = ::getpid();
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return fail(Error::from_errno(errno));
+  if (pid == 0) become_child(options, argv.data(), parent, out->write.get(), err->write.get(), status->write.get());
+
+  out->write.reset();
+  err->write.reset();
+  status->write.reset();
+  // The status pipe closes on a successful exec; a report means the program never started.
+  ChildFailure failure{};
+  ssize_t got;
+  do {
+    got = ::read(status->read.get(), &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    ::waitpid(pid, nullptr, 0);
+    return fail(child_failure_error(failure, options));
+  }
+
+  OwnedFd exit_watch(pidfd_open(pid));
+  if (exit_watch.get() < 0) {
+    const int error = errno;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return fail(Error::from_errno(error).context("pidfd_open"));
+  }
+  return ChildProcess(pid, asio::posix::stream_descriptor(executor, exit_watch.release()),
+                      ProcessOutputStream(executor, out->read.release()),
+                      ProcessOutputStream(executor, err->read.release()));
+}
+
+ChildProcess::ChildProcess(int pid, asio::posix::stream_descriptor exit_watch, ProcessOutputStream out,
+                           ProcessOutputStream err)
+    : pid_(pid), exit_watch_(std::move(exit_watch)), stdout_(std::move(out)), stderr_(std::move(err)) {}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      exit_watch_(std::move(other.exit_watch_)),
+      stdout_(std::exchange(other.stdout_, std::nullopt)),
+      stderr_(std::exchange(other.stderr_, std::nullopt)),
+      reaped_(other.reaped_.exchange(true)) {}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ <= 0 || reaped_.load()) return;
+  (void)kill();
+  // A killed process is gone within moments; reaping it keeps no zombie behind.
+  ::waitpid(pid_, nullptr, 0);
+}
+
+std::optional<ProcessOutputStream> ChildProcess::take_stdout() { return std::exchange(stdout_, std::nullopt); }
+
+std::optional<ProcessOutputStream> ChildProcess::take_stderr() { return std::exchange(stderr_, std::nullopt); }
+
+Status ChildProcess::send_signal(int signal) {
+  // Through the pidfd, a reaped child's recycled pid can never be hit.
+  if (::syscall(SYS_pidfd_send_signal, exit_watch_.native_handle(), signal, nullptr, 0) == 0 || errno == ESRCH) {
+    return {};
+  }
+  return fail(Error::from_errno(errno));
+}
+
+Status ChildProcess::request_termination() { return send_signal(SIGTERM); }
+
+Status ChildProcess::kill() {
+  // Helpers the program started share its process group; they go with it.
+  if (!reaped_.load()) ::kill(-pid_, SIGKILL);
+  return send_signal(SIGKILL);
+}
+
+asio::awaitable<Result<ExitStatus>> ChildProcess::wait() {
+  if (!reaped_.load()) {
+    auto [ec] = co_await exit_watch_.async_wait(asio::posix::stream_descriptor::wait_read,
+                                                 asio::experimental::as_tuple(asio::use_awaitable));
+    if (ec) co_return fail(Error::from_error_code(ec));
+  }
+  int status = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(pid_, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  if (done != pid_) co_return fail(Error::from_errno(errno));
+  reaped_.store(true);
+  if (WIFEXITED(status)) co_return ExitStatus{.code = WEXITSTATUS(status), .signal = std::nullopt};
+  co_return ExitStatus{.code = std::nullopt, .signal = WTERMSIG(status)};
+}
+
+std::string program_file_name(std::string_view stem) { return std::string(stem); }
+
+}  // namespace qor::platform
