@@ -51,6 +51,7 @@ asio::awaitable<Status> ClientConnection::run() {
   auto admitted = admit();
   if (!admitted) {
     co_await asio::async_write(stream_, asio::buffer(kRefusalLine), asio::experimental::as_tuple(asio::use_awaitable));
+    co_await close_after_reply();
     co_return fail(std::move(admitted.error()));
   }
   session_ = *admitted;
@@ -85,7 +86,10 @@ asio::awaitable<Status> ClientConnection::run() {
 
     const bool succeeded = outcome.has_value();
     if (auto written = co_await write_line(serialize_response(id, outcome)); !written) co_return written;
-    if (!authenticated_ && !succeeded) co_return Status{};
+    if (!authenticated_ && !succeeded) {
+      co_await close_after_reply();
+      co_return Status{};
+    }
   }
 }
 
@@ -127,6 +131,24 @@ asio::awaitable<Status> ClientConnection::write_line(std::string line) {
   auto [error, written] = co_await asio::async_write(stream_, buffers, asio::experimental::as_tuple(asio::use_awaitable));
   if (error) co_return fail(Error::from_error_code(error));
   co_return Status{};
+}
+
+asio::awaitable<void> ClientConnection::close_after_reply() {
+  std::error_code ignored;
+  stream_.shutdown(asio::socket_base::shutdown_send, ignored);
+  asio::steady_timer limit(stream_.get_executor(), kLingerLimit);
+  co_await (drain_input() || limit.async_wait(asio::use_awaitable));
+  stream_.close(ignored);
+}
+
+asio::awaitable<void> ClientConnection::drain_input() {
+  std::array<char, 8192> discarded{};
+  for (std::size_t drained = 0; drained < kLingerMaxBytes;) {
+    auto [error, length] =
+        co_await stream_.async_read_some(asio::buffer(discarded), asio::experimental::as_tuple(asio::use_awaitable));
+    if (error) co_return;
+    drained += length;
+  }
 }
 
 asio::awaitable<void> serve_client(platform::PipeStream stream, ConnectionServices services) {

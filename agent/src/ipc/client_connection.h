@@ -31,6 +31,10 @@ class ClientConnection {
   // A client that has not authenticated within this time after connecting is dropped, so idle
   // connections cannot pile up without a token.
   static constexpr std::chrono::seconds kAuthDeadline{10};
+  // Closing a local socket with unread input discards the client's copy of our last reply, so
+  // before closing, input is read and dropped for up to this long and this much.
+  static constexpr std::chrono::milliseconds kLingerLimit{1000};
+  static constexpr std::size_t kLingerMaxBytes = 1024 * 1024;
 
   ClientConnection(platform::PipeStream stream, ConnectionServices services);
 
@@ -44,6 +48,9 @@ class ClientConnection {
   asio::awaitable<MethodOutcome> handle(Request request);
   MethodOutcome authenticate(const Params& params);
   asio::awaitable<Status> write_line(std::string line);
+  // Ends the connection so that the client still receives what was written last.
+  asio::awaitable<void> close_after_reply();
+  asio::awaitable<void> drain_input();
 
   platform::PipeStream stream_;
   ConnectionServices services_;

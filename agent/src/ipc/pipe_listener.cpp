@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds kAcceptRetryPause{100};
 
 }  // namespace
 
-asio::awaitable<Status> PipeListener::run(std::unique_ptr<ReadinessSender> readiness) {
+asio::awaitable<Status> PipeListener::run(ReadinessSender* readiness) {
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   kLog.info("ipc: listening on {}", pipe_path_.string());
   auto endpoint = platform::PipeEndpoint::create_first(executor, pipe_path_);

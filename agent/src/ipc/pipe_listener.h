@@ -19,8 +19,9 @@ class PipeListener {
       : pipe_path_(std::move(pipe_path)), services_(std::move(services)), shutdown_(std::move(shutdown)) {}
 
   // Runs until the shutdown signal (success) or until the pipe cannot be created (failure).
-  // `readiness`, when given, is told once the pipe exists, or dropped unsent on failure.
-  asio::awaitable<Status> run(std::unique_ptr<ReadinessSender> readiness);
+  // `readiness`, when given, is told once the pipe exists; on failure it is left unsent for the
+  // caller to drop once it has reported the failure.
+  asio::awaitable<Status> run(ReadinessSender* readiness);
 
  private:
   std::filesystem::path pipe_path_;

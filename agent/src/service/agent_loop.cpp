@@ -20,8 +20,10 @@ namespace {
 
 asio::awaitable<void> run_listener(ipc::PipeListener listener, std::unique_ptr<ipc::ReadinessSender> readiness,
                                    std::shared_ptr<ShutdownSignal> shutdown) {
-  if (auto ended = co_await listener.run(std::move(readiness)); !ended) {
+  if (auto ended = co_await listener.run(readiness.get()); !ended) {
     kLog.error("ipc loop failed: {} — triggering service shutdown", ended.error().chain_text());
+    // Only now may the service host hear that the pipe will never be ready.
+    readiness.reset();
     shutdown->raise();
   }
 }
