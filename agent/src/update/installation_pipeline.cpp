@@ -1,0 +1,175 @@
+#include "update/installation_pipeline.h"
+
+#include "qor/platform/current_executable.h"
+#include "qor/platform/detached_process.h"
+#include "update/breadcrumb.h"
+#include "update/package_downloader.h"
+#include "update/package_extractor.h"
+#include "update/package_verifier.h"
+#include "update/update_log.h"
+
+namespace qor::agent::update {
+namespace {
+
+Status from_error_code(const std::error_code& ec, std::string_view context) {
+  if (!ec) return {};
+  return fail(Error::from_error_code(ec).context(std::string(context)));
+}
+
+bool is_existing_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+InstallationPipeline::InstallationPipeline(std::shared_ptr<UpdateProgress> progress, InstallationId installation,
+                                           UpdateRequest request, UpdateSettings settings, InstallationPaths paths)
+    : progress_(std::move(progress)),
+      installation_(installation),
+      request_(std::move(request)),
+      settings_(std::move(settings)),
+      paths_(std::move(paths)) {}
+
+std::filesystem::path InstallationPipeline::staged_updater() const {
+  return paths_.update_folder / platform::executable_file_name(kUpdaterProgram);
+}
+
+Status InstallationPipeline::report(UpdatePhase phase) {
+  if (!progress_->set(installation_, std::move(phase))) return fail(kSupersededText);
+  return {};
+}
+
+Status InstallationPipeline::in_update_folder(const std::function<Status()>& work) {
+  return progress_->with_update_folder(installation_, work);
+}
+
+Status InstallationPipeline::run() {
+  if (auto ready = recreate_update_folder(); !ready) return ready;
+  auto package = download();
+  if (!package) return fail(std::move(package.error()));
+  if (auto verified = verify(*package); !verified) return verified;
+  if (auto unpacked = unpack(*package); !unpacked) return unpacked;
+  package->clear();
+  package->shrink_to_fit();
+  auto installation = locate_installation();
+  if (!installation) return fail(std::move(installation.error()));
+  return hand_off(*installation);
+}
+
+Status InstallationPipeline::recreate_update_folder() {
+  return in_update_folder([this]() -> Status {
+    std::error_code ignored;
+    std::filesystem::remove_all(paths_.update_folder, ignored);
+    std::error_code ec;
+    std::filesystem::create_directories(paths_.update_folder, ec);
+    return from_error_code(ec, "create update dir");
+  });
+}
+
+Result<std::vector<std::uint8_t>> InstallationPipeline::download() {
+  const PackageDownloader downloader(settings_.trusted_ca_file);
+  return downloader.download(request_.url, [this](std::uint64_t downloaded, std::uint64_t total) {
+    return progress_->set(installation_, Downloading{.downloaded_bytes = downloaded, .total_bytes = total});
+  });
+}
+
+Status InstallationPipeline::verify(const std::vector<std::uint8_t>& package) {
+  if (package.empty()) return fail("empty package");
+  if (auto reported = report(Verifying{}); !reported) return reported;
+  auto verifier = PackageVerifier::with_release_key(settings_.release_public_key_hex);
+  if (!verifier) return fail(std::move(verifier.error()));
+  if (auto digest = verifier->check_digest(package, request_.sha256); !digest) return digest;
+  if (auto signature = verifier->check_signature(package, request_.sig); !signature) return signature;
+  kLog.info("update: package verified (sha256 + ed25519), {} bytes", package.size());
+  return {};
+}
+
+Status InstallationPipeline::unpack(const std::vector<std::uint8_t>& package) {
+  if (auto reported = report(Extracting{}); !reported) return reported;
+  if (auto created = in_update_folder([this]() -> Status {
+        std::error_code ec;
+        std::filesystem::create_directories(staging_folder(), ec);
+        return from_error_code(ec, "create staging");
+      });
+      !created) {
+    return created;
+  }
+  const PackageExtractor extractor([this](const std::function<Status()>& work) { return in_update_folder(work); });
+  return extractor.extract(package, staging_folder());
+}
+
+Result<InstallationPipeline::Installation> InstallationPipeline::locate_installation() const {
+  std::filesystem::path agent = paths_.agent_executable;
+  if (agent.empty()) {
+    auto running = platform::current_executable();
+    if (!running) return fail(std::move(running.error()).context("current_exe"));
+    agent = std::move(*running);
+  }
+  const auto agent_folder = agent.parent_path();
+  if (agent_folder.empty() || agent_folder == agent) return fail("agent exe has no parent");
+  const auto install_dir = agent_folder.parent_path();
+  if (install_dir.empty() || install_dir == agent_folder) return fail("install dir resolve");
+
+  const std::string updater_name = platform::executable_file_name(kUpdaterProgram);
+  // A release brings its own updater; an older one next to the agent will do otherwise.
+  for (const auto& candidate : {staging_folder() / "agent" / updater_name, agent_folder / updater_name}) {
+    if (is_existing_file(candidate)) return Installation{.install_dir = install_dir, .updater = candidate};
+  }
+  return fail("qor-updater.exe not found (package nor install)");
+}
+
+Status InstallationPipeline::hand_off(const Installation& installation) {
+  // The updater runs from a copy outside both the staging and the installation folders, so it
+  // can replace both.
+  if (auto staged = in_update_folder([&]() -> Status {
+        std::error_code ec;
+        std::filesystem::copy_file(installation.updater, staged_updater(),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec) {
+          std::filesystem::permissions(staged_updater(), std::filesystem::perms(0755),
+                                       std::filesystem::perm_options::replace, ec);
+        }
+        return from_error_code(ec, "stage updater to temp");
+      });
+      !staged) {
+    return staged;
+  }
+
+  const Breadcrumb breadcrumb{
+      .staging_dir = staging_folder(),
+      .install_dir = installation.install_dir,
+      .ui_exe = installation.install_dir / platform::executable_file_name(kClientProgram),
+      .service_name = kServiceName,
+      .version = request_.version,
+  };
+  if (auto written = in_update_folder([&]() -> Status {
+        auto result = breadcrumb.write(breadcrumb_file());
+        if (!result) return fail(std::move(result.error()).context("write breadcrumb"));
+        return {};
+      });
+      !written) {
+    return written;
+  }
+
+  if (auto reported = report(Applying{.version = request_.version}); !reported) return reported;
+  if (auto started = in_update_folder([&]() -> Status {
+        std::error_code ec;
+        auto temporary = std::filesystem::temp_directory_path(ec);
+        if (ec) temporary = "/";
+        auto launched = platform::start_detached(platform::DetachedLaunch{.program = staged_updater(),
+                                                                          .arguments = {breadcrumb_file().string()},
+                                                                          .working_folder = temporary,
+                                                                          .environment = std::nullopt,
+                                                                          .credentials = std::nullopt});
+        if (!launched) return fail(std::move(launched.error()).context("spawn qor-updater.exe"));
+        return {};
+      });
+      !started) {
+    return started;
+  }
+  kLog.info("update: detached qor-updater.exe launched for {}", request_.version);
+  return {};
+}
+
+}  // namespace qor::agent::update

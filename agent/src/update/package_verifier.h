@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "qor/error.h"
+
+namespace qor::agent::update {
+
+// Checks that a package is the release it claims to be: its SHA-256 digest, and an Ed25519
+// signature by the release key over the package bytes themselves.
+class PackageVerifier {
+ public:
+  // Fails with "embedded pubkey invalid" for anything but a valid 32-byte Ed25519 key in hex.
+  static Result<PackageVerifier> with_release_key(std::string_view public_key_hex);
+
+  // `expected_sha256` is compared ignoring case.
+  Status check_digest(std::span<const std::uint8_t> package, std::string_view expected_sha256) const;
+
+  // Strict RFC 8032 verification: small-order R or key and non-canonical S are refused.
+  Status check_signature(std::span<const std::uint8_t> package, std::string_view signature_hex) const;
+
+ private:
+  explicit PackageVerifier(const std::array<std::uint8_t, 32>& key) : key_(key) {}
+  std::array<std::uint8_t, 32> key_;
+};
+
+}  // namespace qor::agent::update

@@ -1,0 +1,40 @@
+# The update installer: libcurl downloads, libsodium verifies, libzip unpacks.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+
+target_sources(qor_agent_core PRIVATE
+  src/update/breadcrumb.cpp
+  src/update/installation_pipeline.cpp
+  src/update/package_downloader.cpp
+  src/update/package_extractor.cpp
+  src/update/package_verifier.cpp
+  src/update/update_installer.cpp
+  src/update/update_phase.cpp
+  src/update/update_progress.cpp
+  src/update/update_request.cpp)
+target_link_libraries(qor_agent_core PRIVATE PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::SODIUM)
+
+# Build settings. The defaults point at the development backend and its development key
+# (tools/release/dev-release-key.txt); a release build must set its own.
+set(QOR_UPDATE_DOWNLOAD_HOST "127.0.0.1" CACHE STRING "Host name release packages are downloaded from")
+set(QOR_UPDATE_PUBLIC_KEY "aa728fbe3da47e194184d874c22a28a97692304202db82022959c7c01ef34373"
+    CACHE STRING "Ed25519 public key releases are signed with (64 hex digits)")
+set(QOR_UPDATE_CA_FILE "" CACHE FILEPATH
+    "Development only: the one CA trusted for package downloads (empty: the system CA store)")
+if(NOT QOR_UPDATE_PUBLIC_KEY MATCHES "^[0-9a-fA-F]+$")
+  message(FATAL_ERROR "QOR_UPDATE_PUBLIC_KEY must be hexadecimal")
+endif()
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND QOR_UPDATE_PUBLIC_KEY STREQUAL "aa728fbe3da47e194184d874c22a28a97692304202db82022959c7c01ef34373")
+  message(WARNING "Release build with the development update key: set QOR_UPDATE_PUBLIC_KEY")
+endif()
+
+# The values live in one small library so that a test build of the agent can define its own
+# (a test host, a test key, a test CA) by compiling built_in_update_settings.cpp itself.
+add_library(qor_agent_update_settings STATIC src/update/built_in_update_settings.cpp)
+target_include_directories(qor_agent_update_settings PRIVATE src)
+target_compile_definitions(qor_agent_update_settings PRIVATE
+  QOR_UPDATE_DOWNLOAD_HOST="${QOR_UPDATE_DOWNLOAD_HOST}"
+  QOR_UPDATE_PUBLIC_KEY="${QOR_UPDATE_PUBLIC_KEY}"
+  QOR_UPDATE_CA_FILE="${QOR_UPDATE_CA_FILE}")
+target_link_libraries(qor_agent_update_settings PRIVATE qor_warnings)
+target_link_libraries(qor_agent_core PUBLIC qor_agent_update_settings)
