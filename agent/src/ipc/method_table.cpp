@@ -1,5 +1,6 @@
 #include "ipc/method_table.h"
 
+#include "ipc/tunnel_requests.h"
 #include "runtime/agent_version.h"
 
 namespace qor::agent::ipc {
@@ -24,6 +25,12 @@ std::shared_ptr<const Dispatcher> make_method_table(const SharedObjects& shared)
   table->add("logs", [sandbox = shared.sandbox](Params params) -> asio::awaitable<MethodOutcome> {
     co_return nlohmann::json{{"lines", sandbox->log_tail(requested_log_tail(params))}};
   });
+  auto tunnel = std::make_shared<const TunnelRequests>(shared.connection, shared.sandbox, shared.kill_switch);
+  table->add("connect", [tunnel](Params params) -> asio::awaitable<MethodOutcome> {
+    co_return co_await tunnel->connect(std::move(params));
+  });
+  table->add("disconnect", [tunnel](Params) -> asio::awaitable<MethodOutcome> { co_return co_await tunnel->disconnect(); });
+  table->add("state", [tunnel](Params) -> asio::awaitable<MethodOutcome> { co_return co_await tunnel->state(); });
   return table;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "auth/token_table.h"
+#include "ipc/connection_state.h"
 #include "runtime/shutdown_signal.h"
 #include "sandbox/lifecycle/sandbox.h"
 #include "wfp/controller/kill_switch_controller.h"
@@ -14,6 +15,7 @@ struct SharedObjects {
   std::shared_ptr<sandbox::Sandbox> sandbox = std::make_shared<sandbox::Sandbox>();
   std::shared_ptr<wfp::KillSwitchController> kill_switch = std::make_shared<wfp::KillSwitchController>();
   std::shared_ptr<auth::TokenTable> tokens = std::make_shared<auth::TokenTable>();
+  std::shared_ptr<ConnectionState> connection = std::make_shared<ConnectionState>();
 };
 
 }  // namespace qor::agent::ipc

@@ -2,22 +2,22 @@
 
 #include <algorithm>
 #include <asio/experimental/as_tuple.hpp>
-#include <asio/post.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 namespace qor::agent {
 
 void AsyncEvent::set() {
-  std::vector<std::shared_ptr<asio::steady_timer>> waiters;
+  std::vector<std::shared_ptr<Wakeup>> waiters;
   {
     std::lock_guard lock(mutex_);
     if (set_) return;
     set_ = true;
     waiters.swap(waiters_);
   }
-  // A timer must be touched on its own executor, not on the caller's thread.
-  for (auto& timer : waiters) asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+  for (auto& waiter : waiters) waiter->try_send(std::error_code{}, true);
 }
 
 bool AsyncEvent::is_set() const {
@@ -26,16 +26,24 @@ bool AsyncEvent::is_set() const {
 }
 
 asio::awaitable<void> AsyncEvent::wait() {
-  auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
-                                                    asio::steady_timer::time_point::max());
+  auto waiter = std::make_shared<Wakeup>(co_await asio::this_coro::executor, 1);
   {
     std::lock_guard lock(mutex_);
     if (set_) co_return;
-    waiters_.push_back(timer);
+    waiters_.push_back(waiter);
   }
-  co_await timer->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+  co_await waiter->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
   std::lock_guard lock(mutex_);
-  std::erase(waiters_, timer);
+  std::erase(waiters_, waiter);
+}
+
+asio::awaitable<bool> AsyncEvent::wait_for(std::chrono::steady_clock::duration limit) {
+  using namespace asio::experimental::awaitable_operators;
+  if (is_set()) co_return true;
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  // Whichever ends first cancels the other.
+  co_await (wait() || timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+  co_return is_set();
 }
 
 }  // namespace qor::agent

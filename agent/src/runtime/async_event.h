@@ -1,9 +1,11 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
-#include <asio/steady_timer.hpp>
+#include <asio/experimental/concurrent_channel.hpp>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace qor::agent {
@@ -18,10 +20,16 @@ class AsyncEvent {
   // Returns when the event is set, or when the wait itself is cancelled.
   asio::awaitable<void> wait();
 
+  // Waits at most `limit`; true when the event is set.
+  asio::awaitable<bool> wait_for(std::chrono::steady_clock::duration limit);
+
  private:
+  // A wake-up sent before its waiter started waiting is kept, so none is ever lost.
+  using Wakeup = asio::experimental::concurrent_channel<void(std::error_code, bool)>;
+
   mutable std::mutex mutex_;
   bool set_ = false;
-  std::vector<std::shared_ptr<asio::steady_timer>> waiters_;
+  std::vector<std::shared_ptr<Wakeup>> waiters_;
 };
 
 }  // namespace qor::agent

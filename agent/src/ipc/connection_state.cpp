@@ -1,0 +1,69 @@
+#include "ipc/connection_state.h"
+
+namespace qor::agent::ipc {
+
+bool ConnectionState::begin_connect(Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (std::holds_alternative<Connecting>(state_) || std::holds_alternative<Connected>(state_)) return false;
+  state_ = Connecting{.since = now, .profile_hash = {}};
+  return true;
+}
+
+std::uint64_t ConnectionState::connected(std::string profile_hash, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  state_ = Connected{.since = now, .profile_hash = std::move(profile_hash), .tunnel = ++last_tunnel_};
+  return last_tunnel_;
+}
+
+void ConnectionState::connect_failed(std::string reason, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  state_ = Failed{.since = now, .reason = std::move(reason)};
+}
+
+bool ConnectionState::begin_disconnect() {
+  std::lock_guard lock(mutex_);
+  if (std::holds_alternative<Idle>(state_)) return false;
+  state_ = Disconnecting{};
+  return true;
+}
+
+void ConnectionState::disconnected() {
+  std::lock_guard lock(mutex_);
+  state_ = Idle{};
+}
+
+void ConnectionState::tunnel_lost(std::uint64_t tunnel, std::string reason, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  const auto* connected = std::get_if<Connected>(&state_);
+  if (connected == nullptr || connected->tunnel != tunnel) return;
+  state_ = Failed{.since = now, .reason = std::move(reason)};
+}
+
+ConnectionState::Snapshot ConnectionState::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+nlohmann::json state_result(const ConnectionState::Snapshot& snapshot, ConnectionState::Clock::time_point now,
+                            bool kill_switch_engaged) {
+  struct Members {
+    ConnectionState::Clock::time_point now;
+    nlohmann::json operator()(const ConnectionState::Idle&) const { return {{"state", "idle"}}; }
+    nlohmann::json operator()(const ConnectionState::Connecting& connecting) const {
+      return {{"state", "connecting"}, {"profile_hash", connecting.profile_hash}};
+    }
+    nlohmann::json operator()(const ConnectionState::Connected& connected) const {
+      const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(now - connected.since).count();
+      return {{"state", "connected"}, {"profile_hash", connected.profile_hash}, {"uptime_s", std::max<std::int64_t>(uptime, 0)}};
+    }
+    nlohmann::json operator()(const ConnectionState::Disconnecting&) const { return {{"state", "disconnecting"}}; }
+    nlohmann::json operator()(const ConnectionState::Failed& failed) const {
+      return {{"state", "failed"}, {"reason", failed.reason}};
+    }
+  };
+  nlohmann::json result = std::visit(Members{now}, snapshot);
+  result["kill_switch_engaged"] = kill_switch_engaged;
+  return result;
+}
+
+}  // namespace qor::agent::ipc
