@@ -1,0 +1,51 @@
+#include "file_swap.h"
+
+#include <string>
+
+namespace qor::updater {
+namespace {
+
+Error system_error(const std::error_code& ec) { return Error::from_error_code(ec); }
+
+}  // namespace
+
+Result<std::size_t> FileSwap::copy_tree(const std::filesystem::path& source, const std::filesystem::path& target) const {
+  std::error_code ec;
+  std::filesystem::create_directories(target, ec);
+  if (ec) return fail(system_error(ec).context("mkdir " + target.string()));
+  std::filesystem::directory_iterator entries(source, ec);
+  if (ec) return fail(system_error(ec).context("read_dir " + source.string()));
+
+  std::size_t copied = 0;
+  for (const std::filesystem::directory_iterator end; entries != end; entries.increment(ec)) {
+    if (ec) return fail(system_error(ec).context("dir entry"));
+    const auto& entry = *entries;
+    const auto destination = target / entry.path().filename();
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
+      auto nested = copy_tree(entry.path(), destination);
+      if (!nested) return nested;
+      copied += *nested;
+    } else {
+      if (auto replaced = copy_file(entry.path(), destination); !replaced) return fail(std::move(replaced.error()));
+      ++copied;
+    }
+  }
+  if (ec) return fail(system_error(ec).context("dir entry"));
+  return copied;
+}
+
+Status FileSwap::copy_file(const std::filesystem::path& source, const std::filesystem::path& target) const {
+  std::error_code ec;
+  for (int attempt = 1; attempt <= kAttemptsPerFile; ++attempt) {
+    ec.clear();
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) return {};
+    // One line per file, however many attempts it takes.
+    if (attempt == 1) log_.write("locked, retrying: " + target.string() + " (" + ec.message() + ")");
+    pause_(kRetryPause);
+  }
+  return fail(system_error(ec).context("copy " + source.string() + " \u2192 " + target.string() +
+                                       " failed after retries"));
+}
+
+}  // namespace qor::updater

@@ -1,0 +1,112 @@
+#include "update_run.h"
+
+#include <string>
+
+#include "qor/platform/current_executable.h"
+
+namespace qor::updater {
+namespace {
+
+bool is_existing_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+Status UpdateRun::run(const std::filesystem::path& breadcrumb_file) {
+  auto breadcrumb = Breadcrumb::load(breadcrumb_file);
+  if (!breadcrumb) return fail(std::move(breadcrumb.error()));
+  log_.write("updater start: version=" + breadcrumb->version + " install=" + breadcrumb->install_dir +
+             " staging=" + breadcrumb->staging_dir);
+
+  stop_service(*breadcrumb);
+  wait_until_stopped(*breadcrumb);
+  end_programs();
+
+  // A stopped service and closed client are left as they are on failure: restarting the old
+  // files halfway through a swap could be worse than a stopped service.
+  if (auto complete = check_release_layout(breadcrumb->staging_dir); !complete) return complete;
+  log_.write("swapping files\u2026");
+  const FileSwap swap(log_, tools_.pause);
+  auto copied = swap.copy_tree(breadcrumb->staging_dir, breadcrumb->install_dir);
+  if (!copied) return fail(std::move(copied.error()));
+  log_.write("swapped " + std::to_string(*copied) + " files");
+
+  log_.write("starting service\u2026");
+  (void)tools_.services.start(breadcrumb->service_name);
+  relaunch_client(*breadcrumb);
+  clean_up(*breadcrumb, breadcrumb_file);
+  return {};
+}
+
+void UpdateRun::stop_service(const Breadcrumb& breadcrumb) {
+  log_.write("stopping service\u2026");
+  (void)tools_.services.request_stop(breadcrumb.service_name);
+}
+
+void UpdateRun::wait_until_stopped(const Breadcrumb& breadcrumb) {
+  const auto started = tools_.now();
+  for (;;) {
+    auto state = tools_.services.query(breadcrumb.service_name);
+    if (!state) {
+      log_.write("sc query failed (retrying): " + state.error().chain_text());
+    } else if (*state != platform::ServiceQuery::running) {
+      return;  // stopped, or there is no such service to wait for
+    }
+    if (tools_.now() - started > kStopLimit) {
+      log_.write("service did not reach STOPPED within timeout \u2014 proceeding");
+      return;
+    }
+    tools_.pause(kStopPollInterval);
+  }
+}
+
+void UpdateRun::end_programs() {
+  log_.write("killing UI + agent + sing-box\u2026");
+  tools_.processes.end_all(platform::executable_file_name("qor_client"), true);
+  tools_.processes.end_all(platform::executable_file_name("QOR.Agent"), false);
+  tools_.processes.end_all(platform::executable_file_name("sing-box"), false);
+  tools_.pause(kPauseAfterKill);
+}
+
+Status UpdateRun::check_release_layout(const std::filesystem::path& staging) const {
+  const std::filesystem::path required[] = {
+      platform::executable_file_name("qor_client"),
+      std::filesystem::path("agent") / platform::executable_file_name("QOR.Agent"),
+  };
+  for (const auto& name : required) {
+    if (!is_existing_file(staging / name)) return fail("staging missing " + name.string() + " \u2014 refusing to swap");
+  }
+  return {};
+}
+
+void UpdateRun::relaunch_client(const Breadcrumb& breadcrumb) {
+  if (auto relaunched = tools_.relauncher.relaunch(breadcrumb.ui_exe, breadcrumb.install_dir); relaunched) {
+    log_.write("UI relaunched in user session");
+  } else {
+    log_.write("UI relaunch failed (non-fatal): " + relaunched.error().chain_text());
+  }
+}
+
+void UpdateRun::clean_up(const Breadcrumb& breadcrumb, const std::filesystem::path& breadcrumb_file) {
+  std::error_code ignored;
+  std::filesystem::remove_all(breadcrumb.staging_dir, ignored);
+  std::filesystem::remove(breadcrumb_file, ignored);
+}
+
+int run_updater(int argc, char** argv, const UpdaterLog& log, UpdaterTools tools) {
+  if (argc < 2) {
+    log.write("FATAL: no breadcrumb path argument");
+    return 0;
+  }
+  UpdateRun update(log, std::move(tools));
+  if (auto done = update.run(argv[1]); done) {
+    log.write("update applied successfully");
+  } else {
+    log.write("FATAL: " + done.error().chain_text());
+  }
+  return 0;
+}
+
+}  // namespace qor::updater
