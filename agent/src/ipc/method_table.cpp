@@ -2,6 +2,7 @@
 
 #include "ipc/tunnel_requests.h"
 #include "runtime/agent_version.h"
+#include "wfp/controller/kill_switch_requests.h"
 
 namespace qor::agent::ipc {
 
@@ -31,6 +32,18 @@ std::shared_ptr<const Dispatcher> make_method_table(const SharedObjects& shared)
   });
   table->add("disconnect", [tunnel](Params) -> asio::awaitable<MethodOutcome> { co_return co_await tunnel->disconnect(); });
   table->add("state", [tunnel](Params) -> asio::awaitable<MethodOutcome> { co_return co_await tunnel->state(); });
+  table->add("kill_switch_engage", [kill_switch = shared.kill_switch](Params params) -> asio::awaitable<MethodOutcome> {
+    auto engaged = co_await kill_switch->engage(wfp::requested_targets(params));
+    if (!engaged) co_return std::unexpected(engaged.error().chain_text());
+    co_return wfp::engaged_result(*engaged);
+  });
+  table->add("kill_switch_disengage", [kill_switch = shared.kill_switch](Params) -> asio::awaitable<MethodOutcome> {
+    co_await kill_switch->disengage();
+    co_return wfp::engagement_result(false);
+  });
+  table->add("kill_switch_status", [kill_switch = shared.kill_switch](Params) -> asio::awaitable<MethodOutcome> {
+    co_return wfp::engagement_result(kill_switch->is_engaged());
+  });
   return table;
 }
 

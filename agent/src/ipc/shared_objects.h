@@ -7,13 +7,14 @@
 #include "runtime/shutdown_signal.h"
 #include "sandbox/lifecycle/sandbox.h"
 #include "wfp/controller/kill_switch_controller.h"
+#include "wfp/controller/system_kill_switch.h"
 
 namespace qor::agent::ipc {
 
 // The agent's shared state, created once per run and shared by reference with every task.
 struct SharedObjects {
   std::shared_ptr<sandbox::Sandbox> sandbox = std::make_shared<sandbox::Sandbox>();
-  std::shared_ptr<wfp::KillSwitchController> kill_switch = std::make_shared<wfp::KillSwitchController>();
+  std::shared_ptr<wfp::KillSwitchController> kill_switch = wfp::make_system_kill_switch_controller();
   std::shared_ptr<auth::TokenTable> tokens = std::make_shared<auth::TokenTable>();
   std::shared_ptr<ConnectionState> connection = std::make_shared<ConnectionState>();
 };

@@ -9,21 +9,62 @@ constexpr log::Logger kLog{"qor_agent::wfp::controller"};
 
 }  // namespace
 
-bool KillSwitchController::is_engaged() const {
-  std::lock_guard lock(mutex_);
-  return engaged_;
+KillSwitchTargets KillSwitchController::resolve(KillSwitchTargets requested) const {
+  if (!requested.singbox_path && sources_.locate_tunnel_program) {
+    if (auto located = sources_.locate_tunnel_program()) requested.singbox_path = located->string();
+  }
+  if (!requested.tun_iface_alias && sources_.read_tun_alias) requested.tun_iface_alias = sources_.read_tun_alias();
+  return requested;
 }
 
-asio::awaitable<void> KillSwitchController::disengage() {
+asio::awaitable<Result<KillSwitchTargets>> KillSwitchController::engage(KillSwitchTargets requested) {
+  // Resolved before the lock: finding the program and reading the configuration need no lock.
+  const KillSwitchTargets targets = resolve(std::move(requested));
+  Status built;
   {
     std::lock_guard lock(mutex_);
     if (engaged_) {
-      engaged_ = false;
-      kLog.info("kill-switch disengaged on demand");
-      co_return;
+      kLog.info("kill-switch already engaged — no-op");
+    } else {
+      std::optional<std::filesystem::path> program;
+      if (targets.singbox_path) program = std::filesystem::path(*targets.singbox_path);
+      auto kill_switch = KillSwitch::build(*sources_.engine, program, targets.tun_iface_alias);
+      if (kill_switch) {
+        engaged_.emplace(std::move(*kill_switch));
+      } else {
+        built = fail(std::move(kill_switch.error()));
+      }
     }
   }
-  kLog.warn("kill-switch disengage called but was not engaged");
+  if (!built) {
+    kLog.warn("kill_switch_engage failed: {}", built.error().chain_text());
+    co_return fail(std::move(built.error()));
+  }
+  co_return targets;
+}
+
+asio::awaitable<void> KillSwitchController::disengage() {
+  std::optional<KillSwitch> taken;
+  {
+    std::lock_guard lock(mutex_);
+    if (engaged_) {
+      taken.emplace(std::move(*engaged_));
+      engaged_.reset();
+    }
+    if (taken) {
+      kLog.info("kill-switch disengaged on demand");
+    } else {
+      kLog.warn("kill-switch disengage called but was not engaged");
+    }
+  }
+  // Outside the lock: a new kill switch may be built while this one is still being removed.
+  if (taken) KillSwitch::teardown(std::move(*taken));
+  co_return;
+}
+
+bool KillSwitchController::is_engaged() const {
+  std::lock_guard lock(mutex_);
+  return engaged_.has_value();
 }
 
 }  // namespace qor::agent::wfp

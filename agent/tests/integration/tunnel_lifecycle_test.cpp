@@ -1,0 +1,264 @@
+// connect, disconnect, state and logs over the real pipe, with the real agent running the fake
+// tunnel program.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "agent_process.h"
+#include "pipe_client.h"
+
+namespace qor::testing {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kAlreadyConnected = "already connected/connecting \u2014 call disconnect first";
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// True while `pid` exists and is not a zombie.
+bool process_running(pid_t pid) {
+  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const auto state_at = stat.rfind(')');
+  return state_at != std::string::npos && state_at + 2 < stat.size() && stat[state_at + 2] != 'Z' &&
+         stat[state_at + 2] != 'X';
+}
+
+class TunnelLifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start_agent({}); }
+
+  void start_agent(std::map<std::string, std::string> environment) {
+    environment.try_emplace("QOR_SINGBOX_EXE", QOR_FAKE_SINGBOX);
+    agent_.start(AgentProcess::Options{.service_mode = false, .environment = environment, .wait_for_pipe = true});
+  }
+
+  PipeClient client() {
+    PipeClient client = PipeClient::connect(agent_.pipe_path());
+    EXPECT_TRUE(client.authenticate(agent_.token()));
+    return client;
+  }
+
+  json call(const std::string& method, json params = nullptr) {
+    PipeClient connection = client();
+    json request{{"method", method}};
+    if (!params.is_null()) request["params"] = std::move(params);
+    return connection.request(request);
+  }
+
+  // A profile the fake runs; `fake` steers it. The pid file tells the test which process it is.
+  json profile(json fake = json::object()) {
+    fake["pid_file"] = pid_file().string();
+    return json{{"inbounds", json::array({{{"type", "tun"}, {"interface_name", "qor-tun-0a1b2c"}}})},
+                {"fake_singbox", std::move(fake)}};
+  }
+  std::filesystem::path pid_file() const { return agent_.root() / "fake.pid"; }
+  pid_t tunnel_pid() const { return static_cast<pid_t>(std::stoi(read_text(pid_file()))); }
+
+  json connect(json fake = json::object()) { return call("connect", {{"profile", profile(std::move(fake))}}); }
+
+  json log_lines(json tail) { return call("logs", {{"tail", std::move(tail)}})["result"]["lines"]; }
+
+  AgentProcess agent_;
+};
+
+TEST_F(TunnelLifecycleTest, ConnectStateLogsDisconnect) {
+  const json chatty = profile({{"stdout", {"hello from out"}}, {"stderr", {"hello from err"}}});
+  const json connected = call("connect", {{"profile", chatty}});
+  ASSERT_TRUE(connected["ok"]) << connected;
+  const std::string hash = connected["result"]["profile_hash"];
+  EXPECT_EQ(hash.size(), 64u);
+
+  EXPECT_EQ(call("state")["result"],
+            (json{{"kill_switch_engaged", false}, {"profile_hash", hash}, {"state", "connected"}, {"uptime_s", 0}}));
+  const pid_t pid = tunnel_pid();
+  EXPECT_TRUE(process_running(pid));
+  EXPECT_EQ(read_text(agent_.program_data() / "QOR" / "runtime" / "config.json"), chatty.dump(2));
+
+  EXPECT_TRUE(eventually([&] { return log_lines(2).size() == 2; }));
+  // The two streams are read side by side, so their lines may interleave either way.
+  std::vector<std::string> tail = log_lines(2);
+  std::sort(tail.begin(), tail.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"[err] hello from err", "[out] hello from out"}));
+
+  EXPECT_EQ(call("disconnect"), (json{{"ok", true}, {"result", {{"ok", true}}}}));
+  EXPECT_FALSE(process_running(pid));
+  EXPECT_EQ(call("state")["result"], (json{{"kill_switch_engaged", false}, {"state", "idle"}}));
+  EXPECT_EQ(call("disconnect")["result"], (json{{"noop", true}}));
+  EXPECT_NE(agent_.output().find("stopping sing-box pid=" + std::to_string(pid)), std::string::npos);
+}
+
+TEST_F(TunnelLifecycleTest, StartFailureQuotesTheOutputOfTheFailedProgram) {
+  const auto started = std::chrono::steady_clock::now();
+  const json failed =
+      connect({{"exit_after_ms", 0}, {"exit_code", 3}, {"stdout", {"to out"}}, {"stderr", {"to err"}}});
+  // Reported once the program has exited, not after the whole start-up window.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 650ms);
+
+  ASSERT_FALSE(failed["ok"]) << failed;
+  const std::string reason = failed["error"];
+  EXPECT_EQ(reason.rfind("sing-box exited at startup (status=exit code: 3); logs:\n", 0), 0u) << reason;
+  EXPECT_NE(reason.find("\n[out] to out"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("\n[err] to err"), std::string::npos) << reason;
+  EXPECT_EQ(call("state")["result"], (json{{"kill_switch_engaged", false}, {"reason", reason}, {"state", "failed"}}));
+
+  const json lines = log_lines(200);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[out] to out"), lines.end()) << lines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[err] to err"), lines.end()) << lines;
+
+  // A connect after a failed one needs no disconnect first.
+  EXPECT_TRUE(connect()["ok"]);
+  EXPECT_TRUE(call("disconnect")["ok"]);
+}
+
+TEST_F(TunnelLifecycleTest, NullProfileIsWrittenAndRejectedByTheProgram) {
+  const json failed = call("connect", {{"profile", nullptr}});
+  ASSERT_FALSE(failed["ok"]) << failed;
+  EXPECT_EQ(failed["error"].get<std::string>().rfind("sing-box exited at startup (status=exit code: 1); logs:\n", 0), 0u);
+  EXPECT_EQ(read_text(agent_.program_data() / "QOR" / "runtime" / "config.json"), "null");
+  EXPECT_EQ(call("state")["result"]["state"], "failed");
+  EXPECT_EQ(call("disconnect")["result"], (json{{"ok", true}}));
+
+  for (const json& params : {json(nullptr), json::object(), json{{"profil", 1}}, json::array({1})}) {
+    PipeClient connection = client();
+    json request{{"method", "connect"}};
+    if (!params.is_null()) request["params"] = params;
+    EXPECT_EQ(connection.request(request)["error"], "missing params.profile") << params;
+  }
+}
+
+TEST_F(TunnelLifecycleTest, SecondConnectWhileConnectedChangesNothing) {
+  ASSERT_TRUE(connect()["ok"]);
+  const pid_t pid = tunnel_pid();
+  const json state = call("state")["result"];
+
+  const json again = connect({{"stdout", {"other"}}});
+  EXPECT_EQ(again, (json{{"ok", false}, {"error", kAlreadyConnected}}));
+  EXPECT_TRUE(process_running(pid));
+  EXPECT_EQ(tunnel_pid(), pid);
+  EXPECT_EQ(call("state")["result"]["profile_hash"], state["profile_hash"]);
+  EXPECT_TRUE(call("disconnect")["ok"]);
+}
+
+TEST_F(TunnelLifecycleTest, RingKeepsTheLatest200Lines) {
+  ASSERT_TRUE(connect({{"print_lines", 201}})["ok"]);
+  ASSERT_TRUE(eventually([&] { return log_lines(1) == json{"[out] line 201"}; }));
+
+  const json all = log_lines(500);
+  ASSERT_EQ(all.size(), 200u);
+  EXPECT_EQ(all.front(), "[out] line 2");  // the 201st line evicted the first
+  EXPECT_EQ(all.back(), "[out] line 201");
+  EXPECT_EQ(log_lines(0), json::array());
+  for (const json& tail : {json(5.0), json(-1), json("5"), json(nullptr)}) {
+    EXPECT_EQ(log_lines(tail).size(), 200u) << tail;
+  }
+  EXPECT_TRUE(call("disconnect")["ok"]);
+}
+
+TEST_F(TunnelLifecycleTest, StateAnswersConnectingAtOnceDuringTheStart) {
+  PipeClient connecting = client();
+  connecting.send_line(json{{"method", "connect"}, {"params", {{"profile", profile()}}}}.dump());
+  std::this_thread::sleep_for(200ms);  // well inside the start-up window
+
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(call("state")["result"], (json{{"kill_switch_engaged", false}, {"profile_hash", ""}, {"state", "connecting"}}));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 300ms);
+
+  // A disconnect now waits for the start and then stops what it started.
+  EXPECT_EQ(call("disconnect")["result"], (json{{"ok", true}}));
+  const auto reply = connecting.read_line();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(json::parse(*reply)["ok"]) << *reply;
+  EXPECT_FALSE(process_running(tunnel_pid()));
+}
+
+TEST_F(TunnelLifecycleTest, DeathAfterStartTurnsStateToFailed) {
+  ASSERT_TRUE(connect({{"exit_after_ms", 1200}, {"exit_code", 7}})["ok"]);
+  EXPECT_EQ(call("state")["result"]["state"], "connected");
+
+  const std::string reason = "sing-box exited unexpectedly (status=exit code: 7)";
+  EXPECT_TRUE(eventually([&] { return call("state")["result"]["state"] == "failed"; }, 5s));
+  EXPECT_EQ(call("state")["result"], (json{{"kill_switch_engaged", false}, {"reason", reason}, {"state", "failed"}}));
+  EXPECT_NE(agent_.output().find(reason), std::string::npos);
+
+  // A fresh connect is accepted right away, and the next disconnect stops the new tunnel.
+  ASSERT_TRUE(connect()["ok"]);
+  const pid_t second = tunnel_pid();
+  EXPECT_EQ(call("disconnect")["result"], (json{{"ok", true}}));
+  EXPECT_FALSE(process_running(second));
+
+  // The same from failed straight to disconnect.
+  ASSERT_TRUE(connect({{"abort", true}, {"exit_after_ms", 1000}})["ok"]);
+  EXPECT_TRUE(eventually([&] { return call("state")["result"]["state"] == "failed"; }, 5s));
+  EXPECT_EQ(call("state")["result"]["reason"], "sing-box exited unexpectedly (status=signal: 6 (ABRT))");
+  EXPECT_EQ(call("disconnect")["result"], (json{{"ok", true}}));
+  EXPECT_EQ(call("state")["result"]["state"], "idle");
+}
+
+TEST_F(TunnelLifecycleTest, StopKillsAProgramThatIgnoresTermination) {
+  ASSERT_TRUE(connect({{"ignore_sigterm", true}})["ok"]);
+  const pid_t pid = tunnel_pid();
+
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(call("disconnect")["result"], (json{{"ok", true}}));
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_GE(took, 5s);
+  EXPECT_LT(took, 8s);
+  EXPECT_FALSE(process_running(pid));
+  EXPECT_NE(agent_.output().find("sing-box did not exit within 5s, force-killing"), std::string::npos);
+}
+
+TEST_F(TunnelLifecycleTest, KilledAgentLeavesNoTunnelBehind) {
+  ASSERT_TRUE(connect()["ok"]);
+  const pid_t pid = tunnel_pid();
+  ASSERT_TRUE(process_running(pid));
+  agent_.stop(SIGKILL);
+  EXPECT_TRUE(eventually([&] { return !process_running(pid); }, 5s));
+}
+
+TEST_F(TunnelLifecycleTest, InterruptStopsTheTunnelBeforeExit) {
+  ASSERT_TRUE(connect()["ok"]);
+  const pid_t pid = tunnel_pid();
+  EXPECT_EQ(agent_.stop(SIGINT), 0);
+  EXPECT_FALSE(process_running(pid));
+  const std::string log = agent_.output();
+  const auto stopping = log.find("stopping sing-box pid=");
+  EXPECT_LT(log.find("agent_loop: shutdown signal received"), stopping);
+  EXPECT_LT(stopping, log.find("agent_loop: clean exit"));
+}
+
+TEST_F(TunnelLifecycleTest, MissingProgramIsReportedWithTheSearchedPlaces) {
+  agent_.stop(SIGKILL);
+  start_agent({{"QOR_SINGBOX_EXE", (agent_.root() / "nowhere").string()}, {"ProgramFiles", agent_.root().string()}});
+  const json failed = connect();
+  const std::string expected = "sing-box.exe not found; searched: QOR_SINGBOX_EXE, [\"" +
+                               (AgentProcess::binary().parent_path() / "sing-box").string() + "\", \"" +
+                               (agent_.root() / "QOR" / "bin" / "sing-box").string() + "\"]";
+  EXPECT_EQ(failed, (json{{"ok", false}, {"error", expected}}));
+}
+
+TEST_F(TunnelLifecycleTest, TunnelRunsWithTheTunnelGroupWhenRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: only root may start the tunnel with another group";
+  agent_.stop(SIGKILL);
+  start_agent({{"QOR_TUNNEL_GID", "4242"}});
+  ASSERT_TRUE(connect()["ok"]);
+  const std::string status = read_text("/proc/" + std::to_string(tunnel_pid()) + "/status");
+  EXPECT_NE(status.find("\nGid:\t4242\t4242\t4242"), std::string::npos) << status;
+  EXPECT_TRUE(call("disconnect")["ok"]);
+}
+
+}  // namespace
+}  // namespace qor::testing
