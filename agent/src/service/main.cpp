@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qor/platform/process_limits.h"
+#include "qor/platform/process_setup.h"
 #include "qor/platform/stop_signal_watcher.h"
 #include "runtime/agent_version.h"
 #include "service/command_line.h"
@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   // Before any thread exists, so that every thread leaves stop requests to the watcher.
   qor::platform::hold_stop_requests();
   qor::platform::raise_open_file_limit();
+  qor::platform::ignore_broken_pipes();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   switch (service::parse_command_line(arguments)) {
     case service::RunMode::print_version:

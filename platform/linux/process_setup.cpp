@@ -1,6 +1,8 @@
-#include "qor/platform/process_limits.h"
+#include "qor/platform/process_setup.h"
 
 #include <sys/resource.h>
+
+#include <csignal>
 
 namespace qor::platform {
 
@@ -10,5 +12,7 @@ void raise_open_file_limit() {
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
 }
+
+void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace qor::platform
