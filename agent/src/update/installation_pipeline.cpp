@@ -69,9 +69,11 @@ Status InstallationPipeline::recreate_update_folder() {
 
 Result<std::vector<std::uint8_t>> InstallationPipeline::download() {
   const PackageDownloader downloader(settings_.trusted_ca_file);
-  return downloader.download(request_.url, [this](std::uint64_t downloaded, std::uint64_t total) {
+  auto package = downloader.download(request_.url, [this](std::uint64_t downloaded, std::uint64_t total) {
     return progress_->set(installation_, Downloading{.downloaded_bytes = downloaded, .total_bytes = total});
   });
+  if (!package && !progress_->is_current(installation_)) return fail(kSupersededText);
+  return package;
 }
 
 Status InstallationPipeline::verify(const std::vector<std::uint8_t>& package) {
