@@ -1,7 +1,7 @@
 #include "qor/platform/child_process.h"
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
@@ -83,6 +83,8 @@ enum ChildStep : int { kStepSetGroup = 1, kStepExec = 2 };
 
   ::dup2(out_fd, STDOUT_FILENO);
   ::dup2(err_fd, STDERR_FILENO);
+  // Nothing else of the agent's (log files, sockets) reaches the program.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   ::execv(argv[0], argv);
   child_fail(status_fd, kStepExec);
 }

@@ -24,10 +24,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string path = argv[3];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fatal("read config at " + path + ": cannot open file");
   std::stringstream text;
-  text << in.rdbuf();
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fatal("read config at " + path + ": cannot open file");
+    text << in.rdbuf();
+  }
 
   nlohmann::json config;
   try {
