@@ -86,6 +86,9 @@ TEST_F(TunnelLifecycleTest, ConnectStateLogsDisconnect) {
             (json{{"kill_switch_engaged", false}, {"profile_hash", hash}, {"state", "connected"}, {"uptime_s", 0}}));
   const pid_t pid = tunnel_pid();
   EXPECT_TRUE(process_running(pid));
+  // Standard input, output and error only: nothing else of the agent's is handed down.
+  const auto descriptors = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd");
+  EXPECT_EQ(std::distance(begin(descriptors), end(descriptors)), 3);
   EXPECT_EQ(read_text(agent_.program_data() / "QOR" / "runtime" / "config.json"), chatty.dump(2));
 
   EXPECT_TRUE(eventually([&] { return log_lines(2).size() == 2; }));
@@ -248,6 +251,19 @@ TEST_F(TunnelLifecycleTest, MissingProgramIsReportedWithTheSearchedPlaces) {
                                (AgentProcess::binary().parent_path() / "sing-box").string() + "\", \"" +
                                (agent_.root() / "QOR" / "bin" / "sing-box").string() + "\"]";
   EXPECT_EQ(failed, (json{{"ok", false}, {"error", expected}}));
+}
+
+TEST_F(TunnelLifecycleTest, ProgramThatCannotBeStartedIsReportedWithTheSystemReason) {
+  agent_.stop(SIGKILL);
+  const auto not_executable = agent_.root() / "sing-box";
+  std::ofstream(not_executable) << "not a program\n";
+  std::filesystem::permissions(not_executable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  start_agent({{"QOR_SINGBOX_EXE", not_executable.string()}});
+
+  EXPECT_EQ(connect(), (json{{"ok", false}, {"error", "Command::spawn(sing-box.exe): Permission denied"}}));
+  // The configuration was written before the start was tried, and stays.
+  EXPECT_TRUE(std::filesystem::exists(agent_.program_data() / "QOR" / "runtime" / "config.json"));
+  EXPECT_EQ(call("state")["result"]["state"], "failed");
 }
 
 TEST_F(TunnelLifecycleTest, TunnelRunsWithTheTunnelGroupWhenRoot) {
