@@ -2,6 +2,8 @@
 
 #include "ipc/tunnel_requests.h"
 #include "runtime/agent_version.h"
+#include "sandbox/config/agent_paths.h"
+#include "update/update_installer.h"
 #include "wfp/controller/kill_switch_requests.h"
 
 namespace qor::agent::ipc {
@@ -44,6 +46,13 @@ std::shared_ptr<const Dispatcher> make_method_table(const SharedObjects& shared)
   table->add("kill_switch_status", [kill_switch = shared.kill_switch](Params) -> asio::awaitable<MethodOutcome> {
     co_return wfp::engagement_result(kill_switch->is_engaged());
   });
+  auto installer = std::make_shared<const update::UpdateInstaller>(
+      shared.update_progress, update::built_in_update_settings(),
+      update::InstallationPaths{.update_folder = config::AgentPaths::update_folder(), .agent_executable = {}});
+  table->add("update.apply", [installer](Params params) -> asio::awaitable<MethodOutcome> {
+    co_return co_await installer->apply(std::move(params));
+  });
+  table->add("update.status", [installer](Params) -> asio::awaitable<MethodOutcome> { co_return installer->status(); });
   return table;
 }
 

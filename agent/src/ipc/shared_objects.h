@@ -6,6 +6,7 @@
 #include "ipc/connection_state.h"
 #include "runtime/shutdown_signal.h"
 #include "sandbox/lifecycle/sandbox.h"
+#include "update/update_progress.h"
 #include "wfp/controller/kill_switch_controller.h"
 #include "wfp/controller/system_kill_switch.h"
 
@@ -16,6 +17,7 @@ struct SharedObjects {
   std::shared_ptr<sandbox::Sandbox> sandbox = std::make_shared<sandbox::Sandbox>();
   std::shared_ptr<wfp::KillSwitchController> kill_switch = wfp::make_system_kill_switch_controller();
   std::shared_ptr<auth::TokenTable> tokens = std::make_shared<auth::TokenTable>();
+  std::shared_ptr<update::UpdateProgress> update_progress = std::make_shared<update::UpdateProgress>();
   std::shared_ptr<ConnectionState> connection = std::make_shared<ConnectionState>();
 };
 
