@@ -95,9 +95,17 @@ asio::awaitable<Status> ClientConnection::run() {
 
 asio::awaitable<LineReader::Event> ClientConnection::read_next() {
   if (authenticated_) co_return co_await reader_.next();
+  // The operator flattens the reader's variant into its own, with the deadline as monostate.
   auto first = co_await (reader_.next() || auth_deadline_.async_wait(asio::use_awaitable));
-  if (first.index() == 0) co_return std::get<0>(std::move(first));
-  co_return std::make_error_code(std::errc::timed_out);
+  co_return std::visit(
+      [](auto&& outcome) -> LineReader::Event {
+        if constexpr (std::is_same_v<std::decay_t<decltype(outcome)>, std::monostate>) {
+          return std::make_error_code(std::errc::timed_out);
+        } else {
+          return std::forward<decltype(outcome)>(outcome);
+        }
+      },
+      std::move(first));
 }
 
 asio::awaitable<MethodOutcome> ClientConnection::handle(Request request) {
