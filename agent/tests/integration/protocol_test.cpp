@@ -162,8 +162,8 @@ TEST_F(ProtocolTest, ClientsComeAndGoWithoutDisturbingOthers) {
     EXPECT_EQ(reply_to(second, R"({"id":"b","method":"ping"})"), R"({"id":"b","ok":true,"result":"pong"})");
     EXPECT_EQ(reply_to(first, R"({"id":"a","method":"ping"})"), R"({"id":"a","ok":true,"result":"pong"})");
   }
-  // Leaving quietly is an ordinary end, not a failure.
-  EXPECT_EQ(agent_.output().find("client session ended"), std::string::npos) << agent_.output();
+  // Leaving without authenticating is not mistaken for the authentication deadline.
+  EXPECT_EQ(agent_.output().find("no authentication within"), std::string::npos) << agent_.output();
 }
 
 TEST_F(ProtocolTest, ConnectionsThatNeverAuthenticateAreDropped) {
