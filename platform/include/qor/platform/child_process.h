@@ -37,6 +37,8 @@ struct ChildProcessOptions {
 // environment and working directory. It starts with the default signal handling, in its own process
 // group (so a Ctrl+C at the console reaches the parent only), and is tied to the parent's life: it is
 // killed when the parent dies in any way, and when this object is destroyed while it still runs.
+// On Linux "the parent" is the thread that called spawn(): call it from a thread that lives as long
+// as the process, such as a worker of the agent's runtime.
 class ChildProcess {
  public:
   // Fails with the system's reason when the program cannot be started.
