@@ -1,17 +1,30 @@
 #include "update/package_verifier.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "qor/hex.h"
-#include "qor/sha256.h"
 
 namespace qor::agent::update {
 namespace {
 
 constexpr std::size_t kSignatureSize = crypto_sign_BYTES;
+
+// OpenSSL's SHA-256 uses the processor's SHA instructions where present: a release package is
+// hundreds of megabytes, and that is several times faster than portable code.
+std::optional<std::string> sha256_hex(std::span<const std::uint8_t> bytes) {
+  std::array<std::uint8_t, 32> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+      length != digest.size()) {
+    return std::nullopt;
+  }
+  return to_hex(digest);
+}
 
 std::string lowercase_ascii(std::string_view text) {
   std::string lower(text);
@@ -33,7 +46,9 @@ Result<PackageVerifier> PackageVerifier::with_release_key(std::string_view publi
 }
 
 Status PackageVerifier::check_digest(std::span<const std::uint8_t> package, std::string_view expected_sha256) const {
-  const std::string actual = to_hex(sha256(package));
+  const auto digest = sha256_hex(package);
+  if (!digest) return fail("sha256 unavailable");
+  const std::string& actual = *digest;
   if (lowercase_ascii(expected_sha256) != actual) {
     return fail("sha256 mismatch: expected " + std::string(expected_sha256) + ", got " + actual);
   }

@@ -1,4 +1,4 @@
-# The update installer: libcurl downloads, libsodium verifies, libzip unpacks.
+# The update installer: libcurl downloads, OpenSSL hashes, libsodium checks signatures, libzip unpacks.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
@@ -12,7 +12,8 @@ target_sources(qor_agent_core PRIVATE
   src/update/update_phase.cpp
   src/update/update_progress.cpp
   src/update/update_request.cpp)
-target_link_libraries(qor_agent_core PRIVATE PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::SODIUM)
+find_package(OpenSSL 3 REQUIRED)
+target_link_libraries(qor_agent_core PRIVATE PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::SODIUM OpenSSL::Crypto)
 
 # Build settings. The defaults point at the development backend and its development key
 # (tools/release/dev-release-key.txt); a release build must set its own.
