@@ -20,11 +20,11 @@ EngineResult<NftContext> NftContext::create(std::shared_ptr<std::mutex> gate) {
   std::lock_guard lock(*gate);
   nft_ctx* context = nft_ctx_new(NFT_CTX_DEFAULT);
   if (context == nullptr) return std::unexpected(EngineFailure{.code = ENOMEM, .description = "nft_ctx_new failed"});
-  NftContext wrapped(context, std::move(gate));
   if (nft_ctx_buffer_output(context) != 0 || nft_ctx_buffer_error(context) != 0) {
+    nft_ctx_free(context);
     return std::unexpected(EngineFailure{.code = ENOMEM, .description = "cannot buffer nftables output"});
   }
-  return wrapped;
+  return NftContext(context, std::move(gate));
 }
 
 NftContext::NftContext(NftContext&& other) noexcept

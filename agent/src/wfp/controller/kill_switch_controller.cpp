@@ -22,15 +22,17 @@ asio::awaitable<Result<KillSwitchTargets>> KillSwitchController::engage(KillSwit
   const KillSwitchTargets targets = resolve(std::move(requested));
   Status built;
   {
-    std::lock_guard lock(mutex_);
+    const auto guard = co_await lock_.lock();
     if (engaged_) {
       kLog.info("kill-switch already engaged — no-op");
     } else {
       std::optional<std::filesystem::path> program;
       if (targets.singbox_path) program = std::filesystem::path(*targets.singbox_path);
+      // The engine calls are synchronous; they run on this worker while the lock is held.
       auto kill_switch = KillSwitch::build(*sources_.engine, program, targets.tun_iface_alias);
       if (kill_switch) {
         engaged_.emplace(std::move(*kill_switch));
+        engaged_flag_ = true;
       } else {
         built = fail(std::move(kill_switch.error()));
       }
@@ -46,12 +48,11 @@ asio::awaitable<Result<KillSwitchTargets>> KillSwitchController::engage(KillSwit
 asio::awaitable<void> KillSwitchController::disengage() {
   std::optional<KillSwitch> taken;
   {
-    std::lock_guard lock(mutex_);
+    const auto guard = co_await lock_.lock();
     if (engaged_) {
       taken.emplace(std::move(*engaged_));
       engaged_.reset();
-    }
-    if (taken) {
+      engaged_flag_ = false;
       kLog.info("kill-switch disengaged on demand");
     } else {
       kLog.warn("kill-switch disengage called but was not engaged");
@@ -59,12 +60,8 @@ asio::awaitable<void> KillSwitchController::disengage() {
   }
   // Outside the lock: a new kill switch may be built while this one is still being removed.
   if (taken) KillSwitch::teardown(std::move(*taken));
-  co_return;
 }
 
-bool KillSwitchController::is_engaged() const {
-  std::lock_guard lock(mutex_);
-  return engaged_.has_value();
-}
+bool KillSwitchController::is_engaged() const { return engaged_flag_; }
 
 }  // namespace qor::agent::wfp

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "qor/error.h"
 #include "qor/platform/filter_engine.h"
+#include "runtime/async_mutex.h"
 #include "wfp/kill_switch/kill_switch.h"
 
 namespace qor::agent::wfp {
@@ -47,10 +48,12 @@ class KillSwitchController {
   KillSwitchTargets resolve(KillSwitchTargets requested) const;
 
   const KillSwitchSources sources_;
-  // Held across a whole build: two engage requests never build two kill switches. The build is
-  // synchronous, so the lock is never held across a suspension.
-  mutable std::mutex mutex_;
+  // Guards `engaged_` and is held across a whole build, so two engage requests never build two
+  // kill switches; waiting for it suspends the request, not a worker thread.
+  AsyncMutex lock_;
   std::optional<KillSwitch> engaged_;
+  // Whether `engaged_` is set, for readers that cannot wait for the lock (the "state" request).
+  std::atomic<bool> engaged_flag_ = false;
 };
 
 }  // namespace qor::agent::wfp
