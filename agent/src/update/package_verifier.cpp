@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,17 @@ std::optional<std::string> sha256_hex(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
   }
   return to_hex(digest);
+}
+
+// True when the little-endian scalar is below the group order L.
+bool is_canonical_scalar(std::span<const std::uint8_t> scalar) {
+  static constexpr std::array<std::uint8_t, 32> kOrder = {
+      0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+  for (std::size_t i = kOrder.size(); i-- > 0;) {
+    if (scalar[i] != kOrder[i]) return scalar[i] < kOrder[i];
+  }
+  return false;
 }
 
 std::string lowercase_ascii(std::string_view text) {
@@ -59,12 +71,25 @@ Status PackageVerifier::check_signature(std::span<const std::uint8_t> package, s
   const auto signature = from_hex(signature_hex);
   if (!signature) return fail(Error("invalid hexadecimal digits").context("signature not hex"));
   if (signature->size() != kSignatureSize) return fail("signature wrong length");
-  // libsodium's verification is the strict form: it refuses small-order R and public keys and
-  // non-canonical S before checking the equation.
-  if (crypto_sign_verify_detached(signature->data(), package.data(), package.size(), key_.data()) != 0) {
+  const std::span<const std::uint8_t> r(signature->data(), 32);
+  const std::span<const std::uint8_t> s(signature->data() + 32, 32);
+  // The strict form: S must be reduced (else S + L would verify too), and R must be a proper
+  // group element, not one of small order. The key was checked the same way when loaded.
+  if (!is_canonical_scalar(s) || crypto_core_ed25519_is_valid_point(r.data()) != 1 || !equation_holds(package, *signature)) {
     return fail("signature verification failed");
   }
   return {};
+}
+
+bool PackageVerifier::equation_holds(std::span<const std::uint8_t> package,
+                                     const std::vector<std::uint8_t>& signature) const {
+  // OpenSSL hashes the package (SHA-512 inside Ed25519) with processor-specific code, several
+  // times faster than portable code on packages of hundreds of megabytes.
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key_.data(), key_.size()), &EVP_PKEY_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  return key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+         EVP_DigestVerify(context.get(), signature.data(), signature.size(), package.data(), package.size()) == 1;
 }
 
 }  // namespace qor::agent::update

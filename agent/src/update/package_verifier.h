@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "qor/error.h"
 
@@ -24,6 +25,8 @@ class PackageVerifier {
 
  private:
   explicit PackageVerifier(const std::array<std::uint8_t, 32>& key) : key_(key) {}
+  // [S]B == R + [SHA-512(R || A || package)]A, on the encodings.
+  bool equation_holds(std::span<const std::uint8_t> package, const std::vector<std::uint8_t>& signature) const;
   std::array<std::uint8_t, 32> key_;
 };
 
