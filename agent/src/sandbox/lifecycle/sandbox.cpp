@@ -81,10 +81,13 @@ asio::awaitable<Result<StartedTunnel>> Sandbox::launch(std::filesystem::path pro
   run->watch(executor, logs_);
   asio::co_spawn(executor, watch_for_loss(shared_from_this(), run), asio::detached);
 
-  // Leaving this function on a failure drops the run, which kills the program if it still runs.
   const auto exited = co_await run->wait_exit(kStartupWindow);
   if (exited) {
-    if (!*exited) co_return fail("waitpid sing-box failed: " + exited->error().chain_text());
+    if (!*exited) {
+      // Its end is unknown: make sure it has ended, as it will never be stopped.
+      (void)run->process().kill();
+      co_return fail("waitpid sing-box failed: " + exited->error().chain_text());
+    }
     co_await run->wait_output_closed(kFinalOutputWait);
     co_return fail(startup_failure_text(**exited));
   }
@@ -121,7 +124,6 @@ asio::awaitable<void> Sandbox::stop() {
 
 void Sandbox::settle_lost_run() {
   const auto run = std::exchange(running_, nullptr);
-  // Only called once the exit is known, so this returns at once.
   const Result<platform::ExitStatus>& exit = run->exit_status();
   const std::string reason = exit ? loss_reason(*exit) : "sing-box wait failed: " + exit.error().chain_text();
   kLog.warn("{}", reason);

@@ -7,6 +7,7 @@
 #include "sandbox/lifecycle/output_reader.h"
 
 namespace qor::agent::sandbox {
+
 void TunnelRun::watch(const asio::any_io_executor& executor, std::shared_ptr<OutputRing> ring) {
   // Each task keeps the run alive until it ends.
   asio::co_spawn(executor, [self = shared_from_this()] { return self->wait_for_exit(); }, asio::detached);
