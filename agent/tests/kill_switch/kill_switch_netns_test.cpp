@@ -132,6 +132,8 @@ TEST_F(KillSwitchNetnsTest, OnlyLoopbackTheTunnelInterfaceAndTheTunnelGroupGetOu
   EXPECT_EQ(probe("tcp", "127.0.0.1", kLoopbackPort).outcome, "connected");
   // Nothing listens behind the tunnel interface; what matters is that the datagram may leave.
   EXPECT_EQ(probe("udp", "10.231.9.2", kPort, {"--device", kTunAlias}).outcome, "sent");
+  // Neighbour discovery is not a connection: with the cache emptied, the tunnel group still gets out.
+  ASSERT_EQ(run_command({"ip", "neigh", "flush", "all"}).status, 0);
   expect_peer_reachable({"--gid", kTunnelGid});
   EXPECT_EQ(call("state")["result"]["kill_switch_engaged"], true);
 
