@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <future>
 #include <sstream>
-#include <thread>
 
 #include "agent_process.h"
 #include "pipe_client.h"
@@ -174,8 +172,8 @@ TEST_F(TunnelLifecycleTest, RingKeepsTheLatest200Lines) {
 TEST_F(TunnelLifecycleTest, StateAnswersConnectingAtOnceDuringTheStart) {
   PipeClient connecting = client();
   connecting.send_line(json{{"method", "connect"}, {"params", {{"profile", profile()}}}}.dump());
-  std::this_thread::sleep_for(200ms);  // well inside the start-up window
-
+  // The start takes at least the 700 ms start-up window; meanwhile "state" is not held up by it.
+  ASSERT_TRUE(eventually([&] { return call("state")["result"]["state"] == "connecting"; }, 600ms));
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(call("state")["result"], (json{{"kill_switch_engaged", false}, {"profile_hash", ""}, {"state", "connecting"}}));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 300ms);
