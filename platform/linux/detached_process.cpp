@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 extern char** environ;
@@ -91,15 +93,44 @@ class Pipe {
   report_and_exit(report_fd, errno);
 }
 
+std::optional<std::filesystem::path> find_on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+  while (true) {
+    const auto colon = folders.find(':');
+    const auto folder = folders.substr(0, colon);
+    if (!folder.empty()) {
+      auto candidate = std::filesystem::path(folder) / name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(colon + 1);
+  }
+}
+
+// systemd names every service run in INVOCATION_ID. Its processes share the service's control
+// group, which a stop ends as a whole; a transient scope of its own takes the program out.
+bool runs_as_systemd_service() {
+  const char* invocation = std::getenv("INVOCATION_ID");
+  return invocation != nullptr && *invocation != '\0';
+}
+
 }  // namespace
 
 Status start_detached(const DetachedLaunch& launch) {
+  std::filesystem::path executable = launch.program;
   std::vector<std::string> arguments{launch.program.string()};
+  if (launch.break_away && runs_as_systemd_service()) {
+    const auto scope_runner = find_on_path("systemd-run");
+    if (!scope_runner) return fail("systemd-run not found");
+    executable = *scope_runner;
+    arguments = {scope_runner->string(), "--scope", "--quiet", "--collect", "--", launch.program.string()};
+  }
   arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
   const ArgumentVector argv(std::move(arguments));
   std::optional<ArgumentVector> envp;
   if (launch.environment) envp.emplace(*launch.environment);
-  const std::string program = launch.program.string();
+  const std::string program = executable.string();
   const std::string working_folder = launch.working_folder.string();
 
   Pipe report;

@@ -159,11 +159,18 @@ Status InstallationPipeline::hand_off(const Installation& installation) {
         std::error_code ec;
         auto temporary = std::filesystem::temp_directory_path(ec);
         if (ec) temporary = "/";
-        auto launched = platform::start_detached(platform::DetachedLaunch{.program = staged_updater(),
-                                                                          .arguments = {breadcrumb_file().string()},
-                                                                          .working_folder = temporary,
-                                                                          .environment = std::nullopt,
-                                                                          .credentials = std::nullopt});
+        platform::DetachedLaunch launch{.program = staged_updater(),
+                                        .arguments = {breadcrumb_file().string()},
+                                        .working_folder = temporary,
+                                        .environment = std::nullopt,
+                                        .credentials = std::nullopt,
+                                        .break_away = true};
+        auto launched = platform::start_detached(launch);
+        if (!launched) {
+          kLog.warn("spawn updater with breakaway failed: {}; retrying without", launched.error().chain_text());
+          launch.break_away = false;
+          launched = platform::start_detached(launch);
+        }
         if (!launched) return fail(std::move(launched.error()).context("spawn qor-updater.exe"));
         return {};
       });

@@ -89,6 +89,10 @@ class UpdateEndToEndTest : public ::testing::Test {
                "esac\n",
                true);
     write_text(path("bin/pkill"), "#!/bin/sh\necho \"pkill $*\" >> '" + journal + "'\n", true);
+    // As a systemd service the agent starts the updater in a scope of its own, out of reach of the
+    // service's stop: the stand-in records that and runs the command.
+    write_text(path("bin/systemd-run"),
+               "#!/bin/sh\necho \"systemd-run $*\" >> '" + journal + "'\nshift 4\nexec \"$@\"\n", true);
     write_text(path("bin/pgrep"), "#!/bin/sh\necho \"pgrep $*\" >> '" + journal + "'\nexit 1\n", true);
   }
 
@@ -127,6 +131,7 @@ class UpdateEndToEndTest : public ::testing::Test {
         {"HOME", path("home").string()},
         {"PATH", path("bin").string() + ":" + std::getenv("PATH")},
         {"NO_COLOR", "1"},
+        {"INVOCATION_ID", "0123456789abcdef0123456789abcdef"},  // as systemd sets it for a service
     };
     std::vector<std::string> entries;
     for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
@@ -222,6 +227,8 @@ TEST_F(UpdateEndToEndTest, TheAgentHandsASignedReleaseToTheUpdaterWhichSwapsAndR
   // The number of state queries depends on how fast the agent stops; one or more.
   std::erase_if(journal, [](const std::string& line) { return line == "systemctl is-active qor-agent"; });
   EXPECT_EQ(journal, (std::vector<std::string>{
+                         "systemd-run --scope --quiet --collect -- " + path("data/QOR/update/qor-updater").string() +
+                             " " + path("data/QOR/update/breadcrumb.json").string(),
                          "systemctl stop --no-block qor-agent",
                          "pgrep -x qor_client",
                          "pkill -KILL -x qor_client",

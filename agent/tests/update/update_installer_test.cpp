@@ -165,6 +165,43 @@ TEST_F(UpdateInstallerTest, FallsBackToTheUpdaterNextToTheAgent) {
   EXPECT_EQ(read_text(marker()), "installed " + (update_folder() / "breadcrumb.json").string() + "\n");
 }
 
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(UpdateInstallerTest, StartsTheUpdaterPlainlyWhenItCannotLeaveTheService) {
+  CapturedLog log;
+  const auto release = make_release(marker().string());
+  serve("/p.zip", release.package);
+  server_.start();
+  {
+    // A service without the service manager's scope tool at hand.
+    ScopedVariable service("INVOCATION_ID", "0123456789abcdef0123456789abcdef");
+    ScopedVariable path("PATH", root_.path().c_str());
+    ASSERT_TRUE(apply(apply_params("/p.zip", release.signature)));
+    EXPECT_EQ(wait_until_settled()["phase"], "applying");
+  }
+  ASSERT_TRUE(eventually_exists(marker()));
+  EXPECT_EQ(log.lines_containing("spawn updater with breakaway failed: systemd-run not found; retrying without").size(),
+            1u);
+}
+
 TEST_F(UpdateInstallerTest, FailsWithoutAnyUpdater) {
   const auto release = make_release("");
   serve("/p.zip", release.package);

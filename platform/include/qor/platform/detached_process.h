@@ -24,6 +24,11 @@ struct DetachedLaunch {
   std::optional<std::vector<std::string>> environment;
   // Nothing means the starter's own user.
   std::optional<ProcessCredentials> credentials;
+  // Also leave the starter's service, so that stopping the service does not end the program
+  // (a service manager ends every process of a service it stops, detached or not). Where the
+  // starter runs as a service, this takes the service manager's help; that may fail where the
+  // plain start would not.
+  bool break_away = false;
 };
 
 // Starts a program that belongs to nobody: not a child of the caller, in no job or session of
