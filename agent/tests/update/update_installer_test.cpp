@@ -267,6 +267,16 @@ TEST_F(UpdateInstallerTest, RefusedPackagesNeverReachTheStagingFolder) {
   EXPECT_FALSE(std::filesystem::exists(marker()));
 }
 
+TEST_F(UpdateInstallerTest, TheSystemStoreDoesNotTrustTheTestServer) {
+  serve("/p.zip", make_release("").package);
+  server_.start();
+  const PackageDownloader production_trust{std::filesystem::path()};
+  const auto refused = production_trust.download(server_.url("/p.zip"), [](std::uint64_t, std::uint64_t) { return true; });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain_text().rfind("download request failed: SSL certificate problem", 0), 0u)
+      << refused.error().chain_text();
+}
+
 TEST_F(UpdateInstallerTest, ValidationFailuresChangeNothing) {
   server_.start();
   const auto release = make_release("");
