@@ -1,5 +1,7 @@
 #include "ipc/connection_state.h"
 
+#include <algorithm>
+
 namespace qor::agent::ipc {
 
 bool ConnectionState::begin_connect(Clock::time_point now) {
@@ -54,7 +56,9 @@ nlohmann::json state_result(const ConnectionState::Snapshot& snapshot, Connectio
     }
     nlohmann::json operator()(const ConnectionState::Connected& connected) const {
       const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(now - connected.since).count();
-      return {{"state", "connected"}, {"profile_hash", connected.profile_hash}, {"uptime_s", std::max<std::int64_t>(uptime, 0)}};
+      return {{"state", "connected"},
+              {"profile_hash", connected.profile_hash},
+              {"uptime_s", std::max<std::int64_t>(uptime, 0)}};
     }
     nlohmann::json operator()(const ConnectionState::Disconnecting&) const { return {{"state", "disconnecting"}}; }
     nlohmann::json operator()(const ConnectionState::Failed& failed) const {

@@ -1,9 +1,8 @@
 // connect, disconnect, state and logs over the real pipe, with the real agent running the fake
 // tunnel program.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
@@ -104,8 +103,7 @@ TEST_F(TunnelLifecycleTest, ConnectStateLogsDisconnect) {
 
 TEST_F(TunnelLifecycleTest, StartFailureQuotesTheOutputOfTheFailedProgram) {
   const auto started = std::chrono::steady_clock::now();
-  const json failed =
-      connect({{"exit_after_ms", 0}, {"exit_code", 3}, {"stdout", {"to out"}}, {"stderr", {"to err"}}});
+  const json failed = connect({{"exit_after_ms", 0}, {"exit_code", 3}, {"stdout", {"to out"}}, {"stderr", {"to err"}}});
   // Reported once the program has exited, not after the whole start-up window.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 650ms);
 
@@ -128,7 +126,8 @@ TEST_F(TunnelLifecycleTest, StartFailureQuotesTheOutputOfTheFailedProgram) {
 TEST_F(TunnelLifecycleTest, NullProfileIsWrittenAndRejectedByTheProgram) {
   const json failed = call("connect", {{"profile", nullptr}});
   ASSERT_FALSE(failed["ok"]) << failed;
-  EXPECT_EQ(failed["error"].get<std::string>().rfind("sing-box exited at startup (status=exit code: 1); logs:\n", 0), 0u);
+  EXPECT_EQ(failed["error"].get<std::string>().rfind("sing-box exited at startup (status=exit code: 1); logs:\n", 0),
+            0u);
   EXPECT_EQ(read_text(agent_.program_data() / "QOR" / "runtime" / "config.json"), "null");
   EXPECT_EQ(call("state")["result"]["state"], "failed");
   EXPECT_EQ(call("disconnect")["result"], (json{{"ok", true}}));
@@ -175,7 +174,8 @@ TEST_F(TunnelLifecycleTest, StateAnswersConnectingAtOnceDuringTheStart) {
   // The start takes at least the 700 ms start-up window; meanwhile "state" is not held up by it.
   ASSERT_TRUE(eventually([&] { return call("state")["result"]["state"] == "connecting"; }, 600ms));
   const auto asked = std::chrono::steady_clock::now();
-  EXPECT_EQ(call("state")["result"], (json{{"kill_switch_engaged", false}, {"profile_hash", ""}, {"state", "connecting"}}));
+  EXPECT_EQ(call("state")["result"],
+            (json{{"kill_switch_engaged", false}, {"profile_hash", ""}, {"state", "connecting"}}));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 300ms);
 
   // A disconnect now waits for the start and then stops what it started.
@@ -255,7 +255,8 @@ TEST_F(TunnelLifecycleTest, ProgramThatCannotBeStartedIsReportedWithTheSystemRea
   agent_.stop(SIGKILL);
   const auto not_executable = agent_.root() / "sing-box";
   std::ofstream(not_executable) << "not a program\n";
-  std::filesystem::permissions(not_executable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::permissions(not_executable,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   start_agent({{"QOR_SINGBOX_EXE", not_executable.string()}});
 
   EXPECT_EQ(connect(), (json{{"ok", false}, {"error", "Command::spawn(sing-box.exe): Permission denied"}}));

@@ -69,8 +69,9 @@ TEST(ConnectionStateTest, LostTunnelFailsOnlyItsOwnConnectedPeriod) {
   EXPECT_TRUE(std::holds_alternative<ConnectionState::Connected>(state.snapshot()));
 
   state.tunnel_lost(second, "sing-box exited unexpectedly (status=exit code: 7)", kStart);
-  EXPECT_EQ(result_at(state, kStart),
-            R"json({"kill_switch_engaged":false,"reason":"sing-box exited unexpectedly (status=exit code: 7)","state":"failed"})json");
+  EXPECT_EQ(
+      result_at(state, kStart),
+      R"json({"kill_switch_engaged":false,"reason":"sing-box exited unexpectedly (status=exit code: 7)","state":"failed"})json");
 }
 
 }  // namespace
