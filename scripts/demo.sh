@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target qor_agent qor-dev-backend
+cmake --build build --target qor_agent qor-dev-backend fake_singbox
 
 demo=$(pwd)/.demo
 mkdir -p "$demo/programdata" "$demo/home" "$demo/backend"
@@ -29,6 +29,10 @@ done
 export PROGRAMDATA=$demo/programdata
 export QOR_AGENT_PIPE=$demo/agent.sock
 export QOR_SESSION_TABLE=$demo/sessions.json
+# The demo tunnel is the stand-in program, and the kill switch works on the in-memory engine:
+# a demo never rewrites this machine's firewall.
+export QOR_SINGBOX_EXE=$(pwd)/build/bin/fake-singbox
+export QOR_FILTER_ENGINE=memory
 
 cat <<TEXT
 QOR demo
@@ -40,6 +44,10 @@ Talk to the agent from another terminal:
   export QOR_AGENT_PIPE=$QOR_AGENT_PIPE LOCALAPPDATA=$demo/home/.local/share
   python3 scripts/agent-call.py ping
   python3 scripts/agent-call.py version
+  python3 scripts/agent-call.py connect '{"profile": {"inbounds": [{"type": "tun", "interface_name": "qor-tun-000001"}]}}'
+  python3 scripts/agent-call.py state
   python3 scripts/agent-call.py logs '{"tail": 5}'
+  python3 scripts/agent-call.py kill_switch_engage
+  python3 scripts/agent-call.py disconnect
 TEXT
 build/bin/QOR.Agent --foreground
