@@ -11,8 +11,11 @@ packages=(
   libcurl4-openssl-dev libzip-dev libnftables-dev nftables
   # development backend
   libcpp-httplib-dev libssl-dev openssl
+  # desktop client
+  qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev iproute2 procps python3
+  gnome-keyring dbus-daemon
 )
 
 missing=()

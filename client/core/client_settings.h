@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace qor::client {
+
+// The build settings of the client, as one value so tests can point it elsewhere.
+struct ClientSettings {
+  QUrl backendOrigin{};
+  // Extra CA certificate file trusted for the backend besides the system store (dev backend).
+  QString backendCaFile{};
+  QUrl botLink{};
+  QStringList telegramLinkHosts{};
+  QString fingerprintSalt{};
+
+  static ClientSettings fromBuild();
+};
+
+}  // namespace qor::client

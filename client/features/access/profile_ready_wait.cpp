@@ -1,0 +1,26 @@
+#include "features/access/profile_ready_wait.h"
+
+#include <QCoroTimer>
+
+namespace qor::client {
+
+QCoro::Task<std::expected<bool, ParseFailure>> ProfileReadyWait::run(OnCheck onCheck) {
+  const QDateTime start = _clock.now();
+  for (int attempt = 1; attempt <= _timing.readinessAttempts; ++attempt) {
+    ReadinessCheck check{.attempt = attempt, .elapsedSeconds = static_cast<int>(start.secsTo(_clock.now()))};
+    auto ready = co_await _meApi.getProfileReady();
+    if (ready) {
+      check.result = *ready;
+    } else if (const auto* error = asMeApiError(ready.error())) {
+      check.error = *error;
+    } else {
+      co_return std::unexpected(std::get<ParseFailure>(ready.error()));
+    }
+    if (onCheck) onCheck(check);
+    if (check.result && check.result->ready) co_return true;
+    if (attempt < _timing.readinessAttempts) co_await QCoro::sleepFor(_timing.readinessInterval);
+  }
+  co_return false;
+}
+
+}  // namespace qor::client

@@ -1,0 +1,168 @@
+#include "features/access/telegram_login_controller.h"
+
+namespace qor::client {
+
+namespace codes = tg_login_failure_codes;
+
+namespace {
+// The access code stored for sessions that came from a Telegram login.
+const QString kTelegramAccessCode = QStringLiteral("TG_LOGIN");
+}  // namespace
+
+TelegramLoginController::TelegramLoginController(Services services) : _services(std::move(services)) {
+  _pollTimer.setInterval(_services.timing.loginPollInterval);
+  connect(&_pollTimer, &QTimer::timeout, this, [this] { _tick(); });
+}
+
+void TelegramLoginController::_setPhase(TgLoginPhase phase) {
+  _phase = std::move(phase);
+  Q_EMIT changed();
+}
+
+void TelegramLoginController::_fail(const QString& code, bool retryable) {
+  _pollTimer.stop();
+  _setPhase(TgLoginFailure{code, retryable});
+}
+
+TgLoginAwaiting TelegramLoginController::_awaiting() const {
+  return TgLoginAwaiting{.token = _login->token,
+                         .shortCode = _login->shortCode,
+                         .formattedShortCode = _login->formattedShortCode(),
+                         .qrPayload = _login->qrPayload,
+                         .deepLink = TelegramLauncher::botLinkWithStart(_services.botLink,
+                                                                        QStringLiteral("login_") + _login->token),
+                         .elapsedSeconds = static_cast<int>(_startedAt.secsTo(_services.clock.now())),
+                         .expiresAt = _login->expiresAt};
+}
+
+QCoro::Task<void> TelegramLoginController::start() {
+  if (std::holds_alternative<TgLoginPreparing>(_phase) || std::holds_alternative<TgLoginAwaiting>(_phase) ||
+      std::holds_alternative<TgLoginEnrolling>(_phase) || std::holds_alternative<TgLoginActivating>(_phase)) {
+    co_return;
+  }
+  _pollTimer.stop();
+  _setPhase(TgLoginPreparing{});
+  auto session = co_await _services.authApi.startSession();
+  if (!session) {
+    const auto* error = std::get_if<TgAuthError>(&session.error());
+    _fail(error && *error == TgAuthError::network ? codes::network : codes::server, true);
+    co_return;
+  }
+  _login = std::move(*session);
+  _startedAt = _services.clock.now();
+  _pollFailures = 0;
+  _setPhase(_awaiting());
+  _pollTimer.start();
+}
+
+void TelegramLoginController::cancel() {
+  _pollTimer.stop();
+  if (!std::holds_alternative<TgLoginEnrolled>(_phase)) _setPhase(TgLoginFailure{codes::cancelled, true});
+}
+
+void TelegramLoginController::reset() {
+  _pollTimer.stop();
+  _setPhase(TgLoginIdle{});
+}
+
+bool TelegramLoginController::openTelegram() {
+  const auto* awaiting = std::get_if<TgLoginAwaiting>(&_phase);
+  return awaiting && _services.launcher.launchTelegram(awaiting->deepLink);
+}
+
+QCoro::Task<void> TelegramLoginController::_tick() {
+  if (_busy) co_return;
+  if (!std::holds_alternative<TgLoginAwaiting>(_phase) || !_login) {
+    _pollTimer.stop();
+    co_return;
+  }
+  // The login's own expiry holds even when the server never says so.
+  if (_login->expiresAt < _services.clock.now()) {
+    _fail(codes::expired, true);
+    co_return;
+  }
+
+  _busy = true;
+  const TgLoginAwaiting awaiting = _awaiting();
+  _setPhase(TgLoginPolling{awaiting.formattedShortCode, awaiting.qrPayload, awaiting.elapsedSeconds});
+  auto polled = co_await _services.authApi.poll(_login->token);
+
+  bool failed = false;
+  if (polled) {
+    _pollTimer.stop();
+    _pollFailures = 0;
+    failed = !co_await _onPollSuccess(std::move(*polled));
+  } else if (const auto* error = std::get_if<TgAuthError>(&polled.error())) {
+    switch (*error) {
+      case TgAuthError::noActiveKey: _fail(codes::noActiveKey, false); _busy = false; co_return;
+      case TgAuthError::sessionAlreadyConsumed: _fail(codes::consumed, true); _busy = false; co_return;
+      case TgAuthError::sessionExpired: _fail(codes::expired, true); _busy = false; co_return;
+      // Not confirmed yet.
+      case TgAuthError::sessionNotFound:
+      case TgAuthError::sessionPending: _pollFailures = 0; break;
+      default: failed = true; break;
+    }
+  } else {
+    failed = true;
+  }
+  if (failed) ++_pollFailures;
+  _busy = false;
+
+  if (_pollFailures >= kMaxPollFailures) {
+    _fail(codes::server, true);
+    co_return;
+  }
+  if (std::holds_alternative<TgLoginPolling>(_phase)) _setPhase(_awaiting());
+}
+
+QCoro::Task<bool> TelegramLoginController::_onPollSuccess(TgPollResult result) {
+  _setPhase(TgLoginEnrolling{});
+  PersistedSession session{.token = result.accessToken,
+                           .accessKeyId = result.currentAccessKeyId.value_or(QString()),
+                           .deviceId = result.deviceId,
+                           .accessCode = kTelegramAccessCode,
+                           .refreshToken = result.refreshToken,
+                           .telegramUserId = result.telegramUserId,
+                           .telegramUsername = result.telegramUsername,
+                           .deviceFingerprint = _services.fingerprint.compute()};
+  if (!co_await _services.sessionStore.save(session)) {
+    _fail(codes::persistFailed, true);
+    co_return true;
+  }
+  _services.sessionSnapshot.set(session);
+  Q_EMIT accountDataChanged();
+
+  if (!result.currentAccessKeyId) {
+    // A Telegram-only account: the key watcher takes over once a key appears.
+    _services.accessBinding.set(AccessBinding::unbound());
+    _setPhase(TgLoginEnrolled{});
+    co_return true;
+  }
+  _services.accessBinding.set(AccessBinding::activeWithoutDetails());
+  _hydrateAccessKey();
+
+  const auto enrolled = co_await _services.meApi.enroll();
+  if (!enrolled) {
+    if (!asMeApiError(enrolled.error())) co_return false;
+    _fail(codes::enrollFailed, true);
+    co_return true;
+  }
+  session.deviceId = enrolled->credential.deviceId;
+  if (!co_await _services.sessionStore.save(session)) co_return false;
+  _services.sessionSnapshot.set(session);
+
+  const auto ready = co_await _services.readiness.run(
+      [this](const ReadinessCheck& check) { _setPhase(TgLoginActivating{check.elapsedSeconds, check.result}); });
+  if (!ready) co_return false;
+  _setPhase(TgLoginEnrolled{});
+  co_return true;
+}
+
+QCoro::Task<void> TelegramLoginController::_hydrateAccessKey() {
+  // Runs beside enrolment; a failure leaves the binding as it is.
+  if (const auto key = co_await _services.meApi.getAccessKey()) {
+    _services.accessBinding.set(AccessBinding::fromAccessKey(*key));
+  }
+}
+
+}  // namespace qor::client

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QCoroTask>
+
+#include "core/api/telegram_auth_api.h"
+#include "core/platform/telegram_launcher.h"
+#include "core/providers/observable.h"
+#include "core/storage/session_store.h"
+#include "features/access/access_binding.h"
+#include "features/access/profile_ready_wait.h"
+#include "features/access/tg_login_phase.h"
+
+namespace qor::client {
+
+// Sign-in through the Telegram bot: opens a login, polls until the user confirms, stores the
+// session, enrols the device and waits for readiness.
+class TelegramLoginController : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Services {
+    TelegramAuthApi& authApi;
+    MeApi& meApi;
+    SessionStore& sessionStore;
+    Observable<std::optional<PersistedSession>>& sessionSnapshot;
+    Observable<AccessBinding>& accessBinding;
+    DeviceFingerprint& fingerprint;
+    ProfileReadyWait& readiness;
+    TelegramLauncher& launcher;
+    const Clock& clock;
+    QUrl botLink;
+    AccessTiming timing;
+  };
+
+  // Consecutive failed polls that end a login.
+  static constexpr int kMaxPollFailures = 5;
+
+  explicit TelegramLoginController(Services services);
+
+  const TgLoginPhase& phase() const { return _phase; }
+
+  QCoro::Task<void> start();
+  void cancel();
+  void reset();
+  // Opens the login's deep link while waiting for the confirmation; false when nothing opened.
+  bool openTelegram();
+
+ Q_SIGNALS:
+  void changed();
+  // The account's profile and key list should be read again.
+  void accountDataChanged();
+
+ private:
+  void _setPhase(TgLoginPhase phase);
+  void _fail(const QString& code, bool retryable);
+  TgLoginAwaiting _awaiting() const;
+  QCoro::Task<void> _tick();
+  // False when a failure came up that the sequence does not handle itself.
+  QCoro::Task<bool> _onPollSuccess(TgPollResult result);
+  QCoro::Task<void> _hydrateAccessKey();
+
+  Services _services;
+  TgLoginPhase _phase;
+  QTimer _pollTimer;
+  std::optional<TgLoginSession> _login;
+  QDateTime _startedAt;
+  bool _busy = false;
+  int _pollFailures = 0;
+};
+
+}  // namespace qor::client

@@ -1,0 +1,136 @@
+#include "async_test.h"
+#include "client_fixture.h"
+#include "core/storage/session_keys.h"
+
+namespace qor::client {
+namespace {
+
+using testing::runAsync;
+
+const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
+
+class ApiClientTest : public testing::ClientFixture {
+ protected:
+  void SetUp() override {
+    startBackend(nlohmann::json{{"keys", nlohmann::json::array({{{"code", kCode.toStdString()}, {"plan", "monthly"}}})}});
+  }
+
+  QCoro::Task<QString> storedToken() {
+    const auto token = co_await app->sessionStoreProvider().readToken();
+    co_return token && *token ? **token : QString();
+  }
+
+  int refreshRequests() { return backend->countRequests(QStringLiteral("POST /auth/refresh")); }
+};
+
+TEST_F(ApiClientTest, ConcurrentExpiredRequestsShareOneRefreshAndRepeatWithTheNewToken) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await signInWithCode(kCode));
+    const QString oldToken = co_await storedToken();
+    co_await backend->admin("POST", QStringLiteral("/tokens/expire"));
+
+    auto& me = app->meApiProvider();
+    auto first = me.getAccessKey();
+    auto second = me.getKeys();
+    const auto firstResult = co_await first;
+    const auto secondResult = co_await second;
+    EXPECT_TRUE(firstResult.has_value());
+    EXPECT_TRUE(secondResult.has_value());
+
+    co_await testing::settle(std::chrono::milliseconds(50));
+    EXPECT_EQ(refreshRequests(), 1);
+    EXPECT_EQ(backend->countRequests(QStringLiteral("GET /me/access-key")), 2);
+    EXPECT_EQ(backend->countRequests(QStringLiteral("GET /me/keys")), 2);
+    const QString newToken = co_await storedToken();
+    EXPECT_FALSE(newToken.isEmpty());
+    EXPECT_NE(newToken, oldToken);
+    // The refresh itself is never logged; the repeated requests are, with their token.
+    for (const auto& entry : app->networkLog().entries()) EXPECT_FALSE(entry.message.contains(u"/auth/refresh"));
+  });
+}
+
+TEST_F(ApiClientTest, ReusedRefreshTokenRevokesTheFamilyAndEndsTheStoredSession) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await signInWithCode(kCode));
+    const auto firstRefresh = co_await app->sessionStoreProvider().readRefresh();
+    co_await backend->admin("POST", QStringLiteral("/tokens/expire"));
+    EXPECT_TRUE((co_await app->meApiProvider().getAccessKey()).has_value());
+    EXPECT_EQ(refreshRequests(), 1);
+
+    // Someone presents the rotated refresh token again: the backend revokes the whole family.
+    HttpClient outsider({backend->settings().backendOrigin, {}, backend->settings().backendCaFile});
+    const nlohmann::json body = {{"refresh_token", (*firstRefresh)->toStdString()},
+                                 {"device_fingerprint", app->deviceFingerprint().compute().toStdString()}};
+    HttpRequest reuseRequest{.method = "POST", .path = QStringLiteral("/auth/refresh"),
+                             .body = QByteArray::fromStdString(body.dump())};
+    const auto reuse = co_await outsider.send(std::move(reuseRequest));
+    EXPECT_EQ(reuse.error().status(), 401);
+
+    const auto afterRevoke = co_await app->meApiProvider().getAccessKey();
+    EXPECT_FALSE(afterRevoke.has_value());
+    if (!afterRevoke) EXPECT_EQ(asMeApiError(afterRevoke.error())->kind, MeApiErrorKind::unauthorized);
+    co_await testing::settle(std::chrono::milliseconds(50));
+    EXPECT_EQ(refreshRequests(), 2);  // ours and the reuse, none for the revoked family
+    EXPECT_TRUE((co_await storedToken()).isEmpty());
+    const auto loaded = co_await app->sessionStoreProvider().load();
+    EXPECT_TRUE(loaded && !*loaded);
+  });
+}
+
+TEST_F(ApiClientTest, WithoutARefreshTokenA401EndsTheSessionWithoutRefreshing) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await signInWithCode(kCode));
+    co_await secure->remove(session_keys::refreshToken);
+    co_await backend->admin("POST", QStringLiteral("/tokens/expire"));
+
+    const auto result = co_await app->meApiProvider().getAccessKey();
+    EXPECT_FALSE(result.has_value());
+    co_await testing::settle(std::chrono::milliseconds(50));
+    EXPECT_EQ(refreshRequests(), 0);
+    EXPECT_TRUE((co_await storedToken()).isEmpty());
+  });
+}
+
+TEST_F(ApiClientTest, ARequestThatKeepsAnswering401RefreshesOnlyOnce) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await signInWithCode(kCode));
+    {
+      const nlohmann::json body = {{"path", "/me/access-key"}, {"count", 5}, {"status", 401}, {"body", {{"code", "token_expired"}}}};
+      co_await backend->admin("POST", QStringLiteral("/faults"), body);
+    }
+
+    const auto result = co_await app->meApiProvider().getAccessKey();
+    EXPECT_FALSE(result.has_value());
+    if (!result) EXPECT_EQ(asMeApiError(result.error())->kind, MeApiErrorKind::unauthorized);
+    co_await testing::settle(std::chrono::milliseconds(50));
+    EXPECT_EQ(refreshRequests(), 1);
+    EXPECT_EQ(backend->countRequests(QStringLiteral("GET /me/access-key")), 2);
+  });
+}
+
+TEST_F(ApiClientTest, RecordsTheServerClockAndLogsWhetherRequestsAreAuthorised) {
+  runAsync([&]() -> QCoro::Task<void> {
+    auto& me = app->meApiProvider();
+    co_await me.getAccessKey();  // before sign-in: no token
+    const auto& entries = app->networkLog().entries();
+    EXPECT_TRUE(std::ranges::any_of(entries, [](const auto& e) {
+      return e.tag == u"me-api" && e.message.startsWith(u"→ GET ") && e.message.endsWith(u"/me/access-key auth=no");
+    }));
+    EXPECT_FALSE(app->serverClock().skew());  // failures do not set the clock
+
+    EXPECT_TRUE(co_await signInWithCode(kCode));
+    {
+      const nlohmann::json body = {{"skew_seconds", 300}};
+      co_await backend->admin("POST", QStringLiteral("/clock"), body);
+    }
+    EXPECT_TRUE((co_await me.getAccessKey()).has_value());
+    EXPECT_TRUE(std::ranges::any_of(app->networkLog().entries(), [](const auto& e) {
+      return e.message.endsWith(u"/me/access-key auth=yes");
+    }));
+    const auto skew = app->serverClock().skew();
+    EXPECT_TRUE(skew && std::chrono::abs(*skew - std::chrono::seconds(300)) <= std::chrono::seconds(2));
+  });
+}
+
+}  // namespace
+}  // namespace qor::client

@@ -1,0 +1,55 @@
+#include "async_test.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace qor::client::testing {
+
+void ensureApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "qor_client_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication application(argc, argv);
+}
+
+void runAsync(const std::function<QCoro::Task<void>()>& body, std::chrono::milliseconds timeout) {
+  ensureApplication();
+  QEventLoop loop;
+  bool finished = false;
+  auto wrapper = [&]() -> QCoro::Task<void> {
+    co_await body();
+    finished = true;
+    loop.quit();
+  };
+  auto task = wrapper();
+  if (!finished) {
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  if (!finished) {
+    ADD_FAILURE() << "coroutine test did not finish within " << timeout.count() << " ms";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+}
+
+QCoro::Task<bool> waitUntil(std::function<bool()> condition, std::chrono::milliseconds timeout) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!condition()) {
+    if (std::chrono::milliseconds(elapsed.elapsed()) > timeout) co_return false;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+  }
+  co_return true;
+}
+
+QCoro::Task<void> settle(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
+
+}  // namespace qor::client::testing

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoroTask>
+#include <chrono>
+#include <functional>
+
+#include "qt_print.h"
+
+namespace qor::client::testing {
+
+// Creates the Qt application object of the test program once (event loop, processes).
+void ensureApplication();
+
+// Runs a coroutine test body on a Qt event loop and fails the test when it does not finish
+// within the time limit (the process then ends, since the body can no longer be unwound safely).
+void runAsync(const std::function<QCoro::Task<void>()>& body,
+              std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Lets the event loop run for a while (timers, signals) inside a coroutine test.
+QCoro::Task<void> settle(std::chrono::milliseconds duration);
+
+// Lets the event loop run until the condition holds; false when it never did within the limit.
+QCoro::Task<bool> waitUntil(std::function<bool()> condition,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+}  // namespace qor::client::testing

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/providers/provider_container.h"
+#include "core/storage/memory_preferences_store.h"
+#include "core/storage/memory_secure_store.h"
+#include "dev_backend.h"
+#include "test_doubles.h"
+
+namespace qor::client::testing {
+
+// A container wired to a fresh dev backend, in-memory stores and short waits.
+class ClientFixture : public ::testing::Test {
+ protected:
+  // Starts the backend (with this seed) and the container; skips the test without the binary.
+  void startBackend(nlohmann::json seed, QStringList arguments = {});
+  // A new container over the same stores and backend, as after a restart with a stored session.
+  void restart(std::optional<PersistedSession> restored, std::optional<AccessBinding> binding = std::nullopt);
+  // Signs in with an access code through the real flow; false when it did not end enrolled.
+  QCoro::Task<bool> signInWithCode(QString code);
+
+  static AccessTiming fastTiming();
+
+  std::unique_ptr<DevBackend> backend;
+  std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+  std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+  std::shared_ptr<ShiftedClock> clock = std::make_shared<ShiftedClock>();
+  std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+  std::unique_ptr<ProviderContainer> app;
+};
+
+}  // namespace qor::client::testing

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QUrl>
+#include <vector>
+
+#include "core/platform/clock.h"
+#include "core/platform/machine_id_source.h"
+#include "core/platform/url_opener.h"
+
+namespace qor::client::testing {
+
+class FixedMachineId : public MachineIdSource {
+ public:
+  explicit FixedMachineId(std::optional<QString> id) : _id(std::move(id)) {}
+  std::optional<QString> machineGuid() override {
+    ++calls;
+    return _id;
+  }
+  int calls = 0;
+
+ private:
+  std::optional<QString> _id;
+};
+
+// The system clock moved by an offset the test controls.
+class ShiftedClock : public Clock {
+ public:
+  QDateTime now() const override { return QDateTime::currentDateTimeUtc().addSecs(offsetSeconds); }
+  qint64 offsetSeconds = 0;
+};
+
+class RecordingUrlOpener : public UrlOpener {
+ public:
+  bool canOpen(const QUrl& url) override { return url.scheme() != u"tg" || appInstalled; }
+  bool open(const QUrl& url) override {
+    opened.push_back(url);
+    return url.scheme() != u"tg" || appInstalled;
+  }
+  bool appInstalled = true;
+  std::vector<QUrl> opened;
+};
+
+}  // namespace qor::client::testing
