@@ -46,13 +46,18 @@ HttpFailureKind networkFailureKind(QNetworkReply::NetworkError error) {
 // Watches one reply and aborts it when the limit of its current phase runs out.
 class ReplyDeadline {
  public:
-  ReplyDeadline(QNetworkReply* reply, const HttpLimits& limits) : _limits(limits) {
+  ReplyDeadline(QNetworkReply* reply, const HttpLimits& limits, bool hasBody) : _limits(limits) {
     _timer.setSingleShot(true);
     QObject::connect(&_timer, &QTimer::timeout, reply, [this, reply] {
       _expired = timeoutKind(_phase);
       reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::encrypted, reply, [this] { _enter(ExchangePhase::sending); });
+    // A request without a body is sent with its headers, right after the handshake.
+    QObject::connect(reply, &QNetworkReply::encrypted, reply,
+                     [this, hasBody] { _enter(hasBody ? ExchangePhase::sending : ExchangePhase::receiving); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64 total) {
+      _enter(total > 0 && sent >= total ? ExchangePhase::receiving : ExchangePhase::sending);
+    });
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { _enter(ExchangePhase::receiving); });
     // The receive limit is for silence: every arriving piece restarts it.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { _enter(ExchangePhase::receiving); });
@@ -116,7 +121,7 @@ QCoro::Task<HttpResult> HttpClient::_exchange(const HttpRequest& request) {
 
   std::unique_ptr<QNetworkReply> reply(
       _network.sendCustomRequest(_networkRequest(request), request.method, request.body.value_or(QByteArray())));
-  ReplyDeadline deadline(reply.get(), limits);
+  ReplyDeadline deadline(reply.get(), limits, request.body.has_value());
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
   deadline.stop();
 

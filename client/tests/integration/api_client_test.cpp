@@ -132,5 +132,23 @@ TEST_F(ApiClientTest, RecordsTheServerClockAndLogsWhetherRequestsAreAuthorised) 
   });
 }
 
+TEST_F(ApiClientTest, ASilentServerEndsInAReceiveTimeout) {
+  runAsync([&]() -> QCoro::Task<void> {
+    {
+      const nlohmann::json body = {{"path", "/telegram/auth/start"}, {"delay_ms", 3000}};
+      co_await backend->admin("POST", QStringLiteral("/faults"), body);
+    }
+    const ClientSettings settings = backend->settings();
+    HttpClient client({settings.backendOrigin, HttpLimits{.receive = std::chrono::milliseconds(300)},
+                       settings.backendCaFile});
+    HttpRequest request{.method = "POST", .path = QStringLiteral("/telegram/auth/start")};
+    const auto result = co_await client.send(std::move(request));
+    EXPECT_FALSE(result.has_value());
+    if (result) co_return;
+    EXPECT_EQ(result.error().kind, HttpFailureKind::receiveTimeout);
+    EXPECT_EQ(MeApiError::fromHttpFailure(result.error()).kind, MeApiErrorKind::network);
+  });
+}
+
 }  // namespace
 }  // namespace qor::client
