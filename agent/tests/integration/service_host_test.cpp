@@ -155,8 +155,9 @@ TEST_F(ServiceModeTest, APipeOwnedByAnotherProcessStopsTheStartWithoutReady) {
   expect_in_order(agent_.service_log(),
                   {"ERROR qor_agent::service: ipc loop failed: cannot create initial pipe Address already in use — "
                    "triggering service shutdown",
-                   "ERROR qor_agent::service: ipc loop exited before pipe was ready",
-                   "agent_loop: clean exit"});
+                   "ERROR qor_agent::service: ipc loop exited before pipe was ready"});
+  // The teardown runs on the runtime meanwhile, so its lines may come before or after the last one.
+  EXPECT_NE(agent_.service_log().find("agent_loop: clean exit"), std::string::npos);
   // The owner keeps its pipe.
   EXPECT_TRUE(PipeClient::connect(owner.pipe_path()).authenticate(owner.token()));
 }
