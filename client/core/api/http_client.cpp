@@ -62,7 +62,13 @@ class ReplyDeadline {
     // The receive limit is for silence: every arriving piece restarts it.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { _enter(ExchangePhase::receiving); });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { _enter(ExchangePhase::receiving); });
-    _timer.start(_limits.connect);
+    // A reused connection is already open: the exchange starts as sent (or sending its body).
+    // Only a new connection announces itself, and then the connect limit applies first.
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [this] {
+      _phase = ExchangePhase::connecting;
+      _timer.start(_limits.connect);
+    });
+    _enter(hasBody ? ExchangePhase::sending : ExchangePhase::receiving);
   }
 
   std::optional<HttpFailureKind> expired() const { return _expired; }
@@ -70,7 +76,8 @@ class ReplyDeadline {
 
  private:
   void _enter(ExchangePhase phase) {
-    if (phase < _phase) return;
+    if (_started && phase < _phase) return;
+    _started = true;
     _phase = phase;
     _timer.start(phase == ExchangePhase::sending ? _limits.send : _limits.receive);
   }
@@ -78,6 +85,7 @@ class ReplyDeadline {
   HttpLimits _limits;
   QTimer _timer;
   ExchangePhase _phase = ExchangePhase::connecting;
+  bool _started = false;
   std::optional<HttpFailureKind> _expired;
 };
 

@@ -150,5 +150,23 @@ TEST_F(ApiClientTest, ASilentServerEndsInAReceiveTimeout) {
   });
 }
 
+TEST_F(ApiClientTest, AReusedConnectionWaitsUnderTheReceiveLimitNotTheConnectLimit) {
+  runAsync([&]() -> QCoro::Task<void> {
+    const ClientSettings settings = backend->settings();
+    HttpClient client({settings.backendOrigin,
+                       HttpLimits{.connect = std::chrono::milliseconds(400), .receive = std::chrono::seconds(5)},
+                       settings.backendCaFile});
+    HttpRequest warmUp{.method = "POST", .path = QStringLiteral("/telegram/auth/start")};
+    EXPECT_TRUE((co_await client.send(std::move(warmUp))).has_value());
+    {
+      const nlohmann::json body = {{"path", "/telegram/auth/start"}, {"delay_ms", 1000}};
+      co_await backend->admin("POST", QStringLiteral("/faults"), body);
+    }
+    HttpRequest slow{.method = "POST", .path = QStringLiteral("/telegram/auth/start")};
+    const auto result = co_await client.send(std::move(slow));
+    EXPECT_TRUE(result.has_value()) << (result ? "" : httpFailureKindName(result.error().kind).toStdString());
+  });
+}
+
 }  // namespace
 }  // namespace qor::client
