@@ -1,4 +1,5 @@
 #include "qor/platform/child_process.h"
+#include "qor/platform/linux/unique_fd.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -18,36 +19,15 @@
 namespace qor::platform {
 namespace {
 
-// An owned file descriptor for the few steps before asio takes it over.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd = -1) : fd_(fd) {}
-  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~OwnedFd() { reset(); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 struct Pipe {
-  OwnedFd read;
-  OwnedFd write;
+  linux_impl::UniqueFd read;
+  linux_impl::UniqueFd write;
 };
 
 Result<Pipe> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(Error::from_errno(errno));
-  return Pipe{OwnedFd(fds[0]), OwnedFd(fds[1])};
+  return Pipe{linux_impl::UniqueFd(fds[0]), linux_impl::UniqueFd(fds[1])};
 }
 
 // What the child reports through the status pipe when it cannot become the program.
@@ -142,7 +122,7 @@ Result<ChildProcess> ChildProcess::spawn(const asio::any_io_executor& executor, 
     return fail(child_failure_error(failure, options));
   }
 
-  OwnedFd exit_watch(pidfd_open(pid));
+  linux_impl::UniqueFd exit_watch(pidfd_open(pid));
   if (exit_watch.get() < 0) {
     const int error = errno;
     ::kill(pid, SIGKILL);

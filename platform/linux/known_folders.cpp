@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "qor/platform/current_executable.h"
 #include "qor/text.h"
 
 namespace qor::platform {
@@ -23,9 +24,8 @@ std::filesystem::path program_data_folder() { return folder_from_environment("PR
 std::filesystem::path program_files_folder() { return folder_from_environment("ProgramFiles", "/opt"); }
 
 std::filesystem::path executable_folder() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : self.parent_path();
+  const auto self = current_executable();
+  return self ? self->parent_path() : std::filesystem::current_path();
 }
 
 std::filesystem::path agent_data_folder() { return program_data_folder() / "QOR"; }

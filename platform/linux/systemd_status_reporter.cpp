@@ -10,29 +10,14 @@
 #include <utility>
 
 #include "qor/platform/service_status.h"
+#include "qor/platform/linux/unique_fd.h"
 
 namespace qor::platform {
 namespace {
 
-class SocketFd {
- public:
-  explicit SocketFd(int fd) : fd_(fd) {}
-  SocketFd(SocketFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  SocketFd& operator=(SocketFd&&) = delete;
-  SocketFd(const SocketFd&) = delete;
-  SocketFd& operator=(const SocketFd&) = delete;
-  ~SocketFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 class SystemdStatusReporter final : public ServiceStatusReporter {
  public:
-  SystemdStatusReporter(SocketFd socket, sockaddr_un address, socklen_t address_length)
+  SystemdStatusReporter(linux_impl::UniqueFd socket, sockaddr_un address, socklen_t address_length)
       : socket_(std::move(socket)), address_(address), address_length_(address_length) {}
 
   Status report_start_pending() override { return send("STATUS=starting"); }
@@ -47,7 +32,7 @@ class SystemdStatusReporter final : public ServiceStatusReporter {
     return {};
   }
 
-  SocketFd socket_;
+  linux_impl::UniqueFd socket_;
   sockaddr_un address_;
   socklen_t address_length_;
 };
@@ -67,7 +52,7 @@ Result<std::unique_ptr<ServiceStatusReporter>> connect_service_manager() {
   if (path[0] == '@') address.sun_path[0] = '\0';  // abstract namespace
   const auto address_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
 
-  SocketFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  linux_impl::UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (socket.get() < 0) return fail(Error::from_errno(errno).context("create notify socket"));
   return std::make_unique<SystemdStatusReporter>(std::move(socket), address, address_length);
 }

@@ -1,4 +1,5 @@
 #include "qor/platform/tool_runner.h"
+#include "qor/platform/linux/unique_fd.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,23 +14,6 @@ extern char** environ;
 
 namespace qor::platform {
 namespace {
-
-// Closes a descriptor on scope exit.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&&) = delete;
-  ~Descriptor() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // posix_spawn's attribute and file-action objects, released on scope exit.
 class SpawnSetup {
@@ -70,8 +54,8 @@ Result<ToolOutcome> run_tool(std::string_view name, const std::vector<std::strin
 
   int pipe_ends[2] = {-1, -1};
   if (capture_output && ::pipe2(pipe_ends, O_CLOEXEC) != 0) return fail(Error::from_errno(errno));
-  Descriptor read_end(pipe_ends[0]);
-  Descriptor write_end(pipe_ends[1]);
+  linux_impl::UniqueFd read_end(pipe_ends[0]);
+  linux_impl::UniqueFd write_end(pipe_ends[1]);
 
   SpawnSetup setup;
   // The caller may hold stop requests blocked; the tool gets the default handling back.
