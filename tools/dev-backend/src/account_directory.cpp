@@ -18,9 +18,9 @@ bool usable_on(const AccessKey& key, std::string_view device_id, TimePoint now) 
 
 }  // namespace
 
-Result<AccessKey> AccountDirectory::add_key(const KeySpec& spec, TimePoint now) {
+Result<AccessKey> AccountDirectory::add_key(const KeyDraft& draft, TimePoint now) {
   std::scoped_lock lock(mutex_);
-  std::string code = spec.code.value_or("");
+  std::string code = draft.code.value_or("");
   if (code.empty()) {
     do {
       code = generate_access_code();
@@ -28,28 +28,28 @@ Result<AccessKey> AccountDirectory::add_key(const KeySpec& spec, TimePoint now) 
   } else if (find_key(code) != nullptr) {
     return fail("a key with code " + code + " exists already");
   }
-  std::string id = spec.id.value_or("key_" + random_hex(6));
+  std::string id = draft.id.value_or("key_" + random_hex(6));
   if (find_key(id) != nullptr) return fail("a key with id " + id + " exists already");
 
   AccessKey key{.id = std::move(id),
                 .code = std::move(code),
-                .plan = spec.plan,
-                .status = spec.status,
-                .valid_until = spec.valid_until,
+                .plan = draft.plan,
+                .status = draft.status,
+                .valid_until = draft.valid_until,
                 .bound_device_id = std::nullopt,
-                .purchased_by_telegram_id = spec.buyer_telegram_id,
+                .purchased_by_telegram_id = draft.buyer_telegram_id,
                 .account_id = std::nullopt,
-                .link_kind = spec.link_kind.value_or(""),
+                .link_kind = draft.link_kind.value_or(""),
                 .linked_at = now,
-                .activator = spec.activator};
-  if (spec.bound_device) {
-    Device& device = device_for(spec.bound_device->fingerprint, spec.bound_device->platform, now);
-    device.name = spec.bound_device->name;
-    device.last_seen_at = spec.bound_device->last_seen_at;
+                .activator = draft.activator};
+  if (draft.bound_device) {
+    Device& device = device_for(draft.bound_device->fingerprint, draft.bound_device->platform, now);
+    device.name = draft.bound_device->name;
+    device.last_seen_at = draft.bound_device->last_seen_at;
     key.bound_device_id = device.id;
   }
-  if (spec.buyer_telegram_id) {
-    key.account_id = telegram_account(*spec.buyer_telegram_id);
+  if (draft.buyer_telegram_id) {
+    key.account_id = telegram_account(*draft.buyer_telegram_id);
     if (key.link_kind.empty()) key.link_kind = kAutoPurchase;
   }
   keys_.push_back(key);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "key_spec.h"
+#include "key_draft.h"
 #include "qor/error.h"
 #include "records.h"
 
@@ -37,7 +37,7 @@ struct TelegramGrant {
 // switch checks and binds a key in one step.
 class AccountDirectory {
  public:
-  Result<AccessKey> add_key(const KeySpec& spec, TimePoint now);
+  Result<AccessKey> add_key(const KeyDraft& draft, TimePoint now);
   Result<AccessKey> update_key(std::string_view id_or_code, const std::optional<std::string>& status,
                                const std::optional<TimePoint>& valid_until);
   void add_telegram_user(const TelegramUser& user);

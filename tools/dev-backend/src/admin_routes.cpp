@@ -1,8 +1,8 @@
 #include "admin_routes.h"
 
 #include "json_http.h"
-#include "key_spec.h"
-#include "telegram_user_spec.h"
+#include "key_draft.h"
+#include "telegram_user_draft.h"
 
 namespace qor::dev_backend {
 
@@ -137,15 +137,15 @@ void AdminRoutes::state(const httplib::Request&, httplib::Response& res) {
 void AdminRoutes::add_keys(const httplib::Request& req, httplib::Response& res) {
   auto body = parse_object(req.body);
   if (!body) return send_invalid_request(res, body.error());
-  const Json specs = body->contains("keys") ? body->at("keys") : Json::array({*body});
-  if (!specs.is_array()) return send_error(res, 400, "invalid_request", "\"keys\" must be an array");
+  const Json drafts = body->contains("keys") ? body->at("keys") : Json::array({*body});
+  if (!drafts.is_array()) return send_error(res, 400, "invalid_request", "\"keys\" must be an array");
 
   const auto now = Clock::now();
   Json items = Json::array();
-  for (const Json& object : specs) {
-    auto spec = parse_key_spec(object, now);
-    if (!spec) return send_invalid_request(res, spec.error());
-    auto key = state_.directory.add_key(*spec, now);
+  for (const Json& object : drafts) {
+    auto draft = parse_key_draft(object, now);
+    if (!draft) return send_invalid_request(res, draft.error());
+    auto key = state_.directory.add_key(*draft, now);
     if (!key) return send_error(res, 409, "conflict", key.error().chain_text());
     items.push_back(key_summary(*key, now));
   }
@@ -171,9 +171,9 @@ void AdminRoutes::update_key(const httplib::Request& req, httplib::Response& res
     for (const char* name : {"valid_until", "valid_days"}) {
       if (body->contains(name)) validity[name] = body->at(name);
     }
-    auto spec = parse_key_spec(validity, Clock::now());
-    if (!spec) return send_invalid_request(res, spec.error());
-    valid_until = spec->valid_until;
+    auto draft = parse_key_draft(validity, Clock::now());
+    if (!draft) return send_invalid_request(res, draft.error());
+    valid_until = draft->valid_until;
   }
   auto key = state_.directory.update_key(selector, *status, valid_until);
   if (!key) return send_error(res, 404, "not_found", key.error().chain_text());

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "key_spec.h"
-#include "telegram_user_spec.h"
+#include "key_draft.h"
+#include "telegram_user_draft.h"
 
 namespace qor::dev_backend {
 
@@ -65,9 +65,9 @@ Status SeedLoader::load_keys(const Json& seed, std::vector<std::string>& report)
   if (!keys) return fail(std::move(keys.error()));
   const auto now = Clock::now();
   for (std::size_t i = 0; i < keys->size(); ++i) {
-    auto spec = parse_key_spec(keys->at(i), now);
-    if (!spec) return fail(std::move(spec.error()).context(item_context("keys", i)));
-    auto key = directory_.add_key(*spec, now);
+    auto draft = parse_key_draft(keys->at(i), now);
+    if (!draft) return fail(std::move(draft.error()).context(item_context("keys", i)));
+    auto key = directory_.add_key(*draft, now);
     if (!key) return fail(std::move(key.error()).context(item_context("keys", i)));
     std::string line = "seeded key " + key->code + " id=" + key->id + " plan=" + key->plan +
                        " status=" + key->effective_status(now) + " valid_until=" + iso8601(key->valid_until);

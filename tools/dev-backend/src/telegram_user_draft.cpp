@@ -1,4 +1,4 @@
-#include "telegram_user_spec.h"
+#include "telegram_user_draft.h"
 
 namespace qor::dev_backend {
 

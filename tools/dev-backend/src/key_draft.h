@@ -18,7 +18,7 @@ struct BoundDeviceSpec {
 };
 
 // What the seed file and the admin API say about a key to add.
-struct KeySpec {
+struct KeyDraft {
   std::optional<std::string> id;
   std::optional<std::string> code;  // generated when absent
   std::string plan;
@@ -31,6 +31,6 @@ struct KeySpec {
 };
 
 // Reads one key object; relative times ("valid_days", "last_seen_minutes_ago") count from `now`.
-Result<KeySpec> parse_key_spec(const Json& object, TimePoint now);
+Result<KeyDraft> parse_key_draft(const Json& object, TimePoint now);
 
 }  // namespace qor::dev_backend

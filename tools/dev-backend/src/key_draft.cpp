@@ -1,4 +1,4 @@
-#include "key_spec.h"
+#include "key_draft.h"
 
 #include <chrono>
 
@@ -63,9 +63,9 @@ Result<Activator> read_activator(const Json& object) {
 
 }  // namespace
 
-Result<KeySpec> parse_key_spec(const Json& object, TimePoint now) {
+Result<KeyDraft> parse_key_draft(const Json& object, TimePoint now) {
   if (!object.is_object()) return fail("a key must be a JSON object");
-  KeySpec spec;
+  KeyDraft draft;
   auto id = optional_text(object, "id");
   auto code = optional_text(object, "code");
   auto plan = optional_text(object, "plan");
@@ -81,24 +81,24 @@ Result<KeySpec> parse_key_spec(const Json& object, TimePoint now) {
   auto validity = read_validity(object, now);
   if (!validity) return fail(std::move(validity.error()));
 
-  spec.id = *id;
-  spec.code = *code;
-  spec.plan = plan->value_or("monthly");
-  spec.status = status->value_or("active");
-  spec.valid_until = *validity;
-  spec.buyer_telegram_id = *buyer;
-  spec.link_kind = *link_kind;
+  draft.id = *id;
+  draft.code = *code;
+  draft.plan = plan->value_or("monthly");
+  draft.status = status->value_or("active");
+  draft.valid_until = *validity;
+  draft.buyer_telegram_id = *buyer;
+  draft.link_kind = *link_kind;
   if (const auto it = object.find("bound_device"); it != object.end() && !it->is_null()) {
     auto device = read_bound_device(*it, now);
     if (!device) return fail(std::move(device.error()));
-    spec.bound_device = std::move(*device);
+    draft.bound_device = std::move(*device);
   }
   if (const auto it = object.find("activator"); it != object.end() && !it->is_null()) {
     auto activator = read_activator(*it);
     if (!activator) return fail(std::move(activator.error()));
-    spec.activator = std::move(*activator);
+    draft.activator = std::move(*activator);
   }
-  return spec;
+  return draft;
 }
 
 }  // namespace qor::dev_backend
