@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
 
+# Let clones in other folders share compiled objects: ccache hashes paths relative to here.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+
 build_dir=${QOR_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir"
