@@ -58,6 +58,14 @@ QCoro::Task<HttpResult> ApiClient::onError(HttpFailure failure) {
   }
   if (code && *code != "token_expired") co_return std::unexpected(std::move(failure));
 
+  // Another request may have refreshed the session since this one was sent: then the stored
+  // token is already new and the request only needs repeating with it.
+  const auto sent = failure.request.headers.find("Authorization");
+  // A named value, not a temporary: GCC 12 destroys temporaries passed into a co_await call twice.
+  QByteArray sentAuthorization = sent == failure.request.headers.end() ? QByteArray() : sent->second;
+  if (co_await _tokenDiffersFrom(std::move(sentAuthorization))) {
+    co_return co_await _retry(std::move(failure.request));
+  }
   if (co_await _refreshOnce()) co_return co_await _retry(std::move(failure.request));
   co_await _wipeAndNotify();
   co_return std::unexpected(std::move(failure));
@@ -98,6 +106,12 @@ QCoro::Task<bool> ApiClient::_refresh() {
   if (!accessKeyId || !accessToken || !newRefresh || !telegramUserId) co_return false;
   const auto stored = co_await store.updateTokens(*accessKeyId, *accessToken, *newRefresh, *telegramUserId);
   co_return stored.has_value();
+}
+
+QCoro::Task<bool> ApiClient::_tokenDiffersFrom(QByteArray sentAuthorization) {
+  const auto token = co_await _services.sessionStore.readToken();
+  if (!token || !*token) co_return false;
+  co_return "Bearer " + (*token)->toUtf8() != sentAuthorization;
 }
 
 QCoro::Task<HttpResult> ApiClient::_retry(HttpRequest request) {

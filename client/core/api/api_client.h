@@ -36,6 +36,8 @@ class ApiClient : public HttpInterceptor {
   QCoro::Task<bool> _refreshOnce();
   QCoro::Task<bool> _refresh();
   QCoro::Task<HttpResult> _retry(HttpRequest request);
+  // Whether the stored token differs from the Authorization value a request was sent with.
+  QCoro::Task<bool> _tokenDiffersFrom(QByteArray sentAuthorization);
   QCoro::Task<void> _wipeAndNotify();
 
   Services _services;
