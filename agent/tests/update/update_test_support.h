@@ -6,20 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace qor::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// Tests here call the shared temporary folder by this name.
+using TempFolder = TempDir;
 
 // The failure text of an outcome, empty on success.
 template <typename T>
