@@ -68,7 +68,9 @@ TEST_F(ApiClientTest, ReusedRefreshTokenRevokesTheFamilyAndEndsTheStoredSession)
 
     const auto afterRevoke = co_await app->meApiProvider().getAccessKey();
     EXPECT_FALSE(afterRevoke.has_value());
-    if (!afterRevoke) EXPECT_EQ(asMeApiError(afterRevoke.error())->kind, MeApiErrorKind::unauthorized);
+    if (!afterRevoke) {
+      EXPECT_EQ(asMeApiError(afterRevoke.error())->kind, MeApiErrorKind::unauthorized);
+    }
     co_await testing::settle(std::chrono::milliseconds(50));
     EXPECT_EQ(refreshRequests(), 2);  // ours and the reuse, none for the revoked family
     EXPECT_TRUE((co_await storedToken()).isEmpty());
@@ -101,7 +103,9 @@ TEST_F(ApiClientTest, ARequestThatKeepsAnswering401RefreshesOnlyOnce) {
 
     const auto result = co_await app->meApiProvider().getAccessKey();
     EXPECT_FALSE(result.has_value());
-    if (!result) EXPECT_EQ(asMeApiError(result.error())->kind, MeApiErrorKind::unauthorized);
+    if (!result) {
+      EXPECT_EQ(asMeApiError(result.error())->kind, MeApiErrorKind::unauthorized);
+    }
     co_await testing::settle(std::chrono::milliseconds(50));
     EXPECT_EQ(refreshRequests(), 1);
     EXPECT_EQ(backend->countRequests(QStringLiteral("GET /me/access-key")), 2);
