@@ -3,18 +3,16 @@
 #include <array>
 #include <asio/buffer.hpp>
 #include <asio/experimental/as_tuple.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
 #include "auth/auth_log.h"
 #include "ipc/ipc_log.h"
 #include "qor/text.h"
+#include "runtime/first_of.h"
 
 namespace qor::agent::ipc {
 namespace {
-
-using namespace asio::experimental::awaitable_operators;
 
 constexpr std::string_view kRefusalLine = "{\"ok\":false,\"error\":\"unauthorized: session\"}\n";
 
@@ -71,7 +69,7 @@ asio::awaitable<Status> ClientConnection::run() {
     if (std::holds_alternative<LineReader::TooLong>(event)) {
       outcome = std::unexpected(too_long_message());
     } else {
-      const std::string& raw = std::get<LineReader::Line>(event).text;
+      const std::string_view raw = std::get<LineReader::Line>(event).text;
       if (!is_valid_utf8(raw)) co_return fail("stream did not contain valid UTF-8");
       const std::string_view text = trim_unicode_whitespace(raw);
       if (text.empty()) continue;
@@ -79,8 +77,8 @@ asio::awaitable<Status> ClientConnection::run() {
       if (!request) {
         outcome = std::unexpected("invalid json: " + request.error());
       } else {
-        id = request->id;
-        outcome = co_await handle(*std::move(request));
+        id = std::move(request->id);
+        outcome = co_await handle(request->method, std::move(request->params));
       }
     }
 
@@ -93,10 +91,15 @@ asio::awaitable<Status> ClientConnection::run() {
   }
 }
 
+// read_next and handle are plain functions handing out the awaitable of the step they choose:
+// no frame of their own on the way of every request.
 asio::awaitable<LineReader::Event> ClientConnection::read_next() {
-  if (authenticated_) co_return co_await reader_.next();
+  return authenticated_ ? reader_.next() : read_next_before_deadline();
+}
+
+asio::awaitable<LineReader::Event> ClientConnection::read_next_before_deadline() {
   // The operator flattens the reader's variant into its own, with the deadline as monostate.
-  auto first = co_await (reader_.next() || auth_deadline_.async_wait(asio::use_awaitable));
+  auto first = co_await first_of(reader_.next(), auth_deadline_.async_wait(asio::use_awaitable));
   co_return std::visit(
       [](auto&& outcome) -> LineReader::Event {
         if constexpr (std::is_same_v<std::decay_t<decltype(outcome)>, std::monostate>) {
@@ -108,10 +111,10 @@ asio::awaitable<LineReader::Event> ClientConnection::read_next() {
       std::move(first));
 }
 
-asio::awaitable<MethodOutcome> ClientConnection::handle(Request request) {
-  if (request.method == "auth") co_return authenticate(request.params);
-  if (!authenticated_) co_return std::unexpected(std::string("unauthorized: must call 'auth' first"));
-  co_return co_await services_.dispatcher->dispatch(std::move(request.method), std::move(request.params));
+asio::awaitable<MethodOutcome> ClientConnection::handle(std::string_view method, Params params) {
+  if (method == "auth") return known_outcome(authenticate(params));
+  if (!authenticated_) return known_outcome(std::unexpected(std::string("unauthorized: must call 'auth' first")));
+  return services_.dispatcher->dispatch(method, std::move(params));
 }
 
 MethodOutcome ClientConnection::authenticate(const Params& params) {
@@ -134,9 +137,15 @@ MethodOutcome ClientConnection::authenticate(const Params& params) {
 }
 
 asio::awaitable<Status> ClientConnection::write_line(std::string line) {
-  static constexpr char kLineFeed = '\n';
-  const std::array<asio::const_buffer, 2> buffers{asio::buffer(line), asio::buffer(&kLineFeed, 1)};
-  auto [error, written] = co_await asio::async_write(stream_, buffers, asio::experimental::as_tuple(asio::use_awaitable));
+  line += '\n';
+  // A reply is small and the socket nearly always has room for it. Sending it at once spares
+  // handing the completion of an asynchronous write to another worker thread; only what does
+  // not fit goes the asynchronous way.
+  const auto sent = platform::send_without_waiting(stream_, asio::buffer(line));
+  if (!sent) co_return fail(sent.error());
+  if (*sent == line.size()) co_return Status{};
+  auto [error, written] = co_await asio::async_write(stream_, asio::buffer(line) + *sent,
+                                                    asio::experimental::as_tuple(asio::use_awaitable));
   if (error) co_return fail(Error::from_error_code(error));
   co_return Status{};
 }
@@ -145,7 +154,7 @@ asio::awaitable<void> ClientConnection::close_after_reply() {
   std::error_code ignored;
   stream_.shutdown(asio::socket_base::shutdown_send, ignored);
   asio::steady_timer limit(stream_.get_executor(), kLingerLimit);
-  co_await (drain_input() || limit.async_wait(asio::use_awaitable));
+  co_await first_of(drain_input(), limit.async_wait(asio::use_awaitable));
   stream_.close(ignored);
 }
 

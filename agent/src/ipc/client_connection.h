@@ -45,7 +45,8 @@ class ClientConnection {
  private:
   Result<platform::SessionId> admit();
   asio::awaitable<LineReader::Event> read_next();
-  asio::awaitable<MethodOutcome> handle(Request request);
+  asio::awaitable<LineReader::Event> read_next_before_deadline();
+  asio::awaitable<MethodOutcome> handle(std::string_view method, Params params);
   MethodOutcome authenticate(const Params& params);
   asio::awaitable<Status> write_line(std::string line);
   // Ends the connection so that the client still receives what was written last.

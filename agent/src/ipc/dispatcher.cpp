@@ -2,14 +2,17 @@
 
 namespace qor::agent::ipc {
 
+asio::awaitable<MethodOutcome> known_outcome(MethodOutcome outcome) { co_return outcome; }
+
 void Dispatcher::add(std::string method, MethodHandler handler) {
   handlers_.insert_or_assign(std::move(method), std::move(handler));
 }
 
-asio::awaitable<MethodOutcome> Dispatcher::dispatch(std::string method, Params params) const {
+// Not a coroutine itself: the handler's own coroutine is what the caller awaits.
+asio::awaitable<MethodOutcome> Dispatcher::dispatch(std::string_view method, Params params) const {
   const auto handler = handlers_.find(method);
-  if (handler == handlers_.end()) co_return std::unexpected("unknown method: " + method);
-  co_return co_await handler->second(std::move(params));
+  if (handler == handlers_.end()) return known_outcome(std::unexpected("unknown method: " + std::string(method)));
+  return handler->second(std::move(params));
 }
 
 }  // namespace qor::agent::ipc

@@ -17,13 +17,16 @@ namespace qor::agent::ipc {
 using Params = std::optional<nlohmann::json>;
 using MethodHandler = std::function<asio::awaitable<MethodOutcome>(Params)>;
 
+// An outcome known without waiting, as something to await.
+asio::awaitable<MethodOutcome> known_outcome(MethodOutcome outcome);
+
 // Routes an authenticated request to its handler by exact, case-sensitive method name.
 class Dispatcher {
  public:
   void add(std::string method, MethodHandler handler);
 
   // "unknown method: " + name for a name without a handler.
-  asio::awaitable<MethodOutcome> dispatch(std::string method, Params params) const;
+  asio::awaitable<MethodOutcome> dispatch(std::string_view method, Params params) const;
 
  private:
   std::map<std::string, MethodHandler, std::less<>> handlers_;

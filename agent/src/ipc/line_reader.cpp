@@ -6,12 +6,21 @@
 
 namespace qor::agent::ipc {
 
+// A plain function, not a coroutine: the caller awaits the read itself, one frame fewer.
 asio::awaitable<std::tuple<std::error_code, std::size_t>> LineReader::read_until_line_feed() {
-  co_return co_await asio::async_read_until(stream_, asio::dynamic_buffer(buffer_, max_line_bytes_ + 1), '\n',
-                                            asio::experimental::as_tuple(asio::use_awaitable));
+  return asio::async_read_until(stream_, asio::dynamic_buffer(buffer_, max_line_bytes_ + 1), '\n',
+                                asio::experimental::as_tuple(asio::use_awaitable));
+}
+
+std::optional<LineReader::Line> LineReader::buffered_line() {
+  const std::size_t line_feed = buffer_.find('\n');
+  if (line_feed == std::string::npos) return std::nullopt;
+  handed_out_ = line_feed + 1;
+  return Line{std::string_view(buffer_).substr(0, line_feed)};
 }
 
 asio::awaitable<LineReader::Event> LineReader::next() {
+  buffer_.erase(0, std::exchange(handed_out_, 0));
   while (skipping_) {
     auto [error, length] = co_await read_until_line_feed();
     if (error == asio::error::not_found) {
@@ -25,6 +34,8 @@ asio::awaitable<LineReader::Event> LineReader::next() {
   }
   if (at_end_) co_return EndOfStream{};
 
+  // Lines that came in one burst are handed out without another trip through the reactor.
+  if (auto line = buffered_line()) co_return *line;
   auto [error, length] = co_await read_until_line_feed();
   if (error == asio::error::not_found) {
     buffer_.clear();
@@ -34,12 +45,11 @@ asio::awaitable<LineReader::Event> LineReader::next() {
   if (error == asio::error::eof) {
     at_end_ = true;
     if (buffer_.empty()) co_return EndOfStream{};
-    co_return Line{std::exchange(buffer_, {})};
+    handed_out_ = buffer_.size();
+    co_return Line{buffer_};
   }
   if (error) co_return error;
-  Line line{buffer_.substr(0, length - 1)};
-  buffer_.erase(0, length);
-  co_return line;
+  co_return *buffered_line();
 }
 
 }  // namespace qor::agent::ipc

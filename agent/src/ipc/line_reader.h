@@ -2,7 +2,9 @@
 
 #include <asio/awaitable.hpp>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 
@@ -15,7 +17,7 @@ namespace qor::agent::ipc {
 class LineReader {
  public:
   struct Line {
-    std::string text;  // without the line feed
+    std::string_view text;  // without the line feed; valid until the next call of next()
   };
   struct EndOfStream {};
   // The line was longer than the cap; its bytes are skipped up to the next line feed.
@@ -30,10 +32,13 @@ class LineReader {
  private:
   // Reads up to a line feed; the buffer never grows past the cap plus the line feed.
   asio::awaitable<std::tuple<std::error_code, std::size_t>> read_until_line_feed();
+  // The next whole line already in the buffer, handed out without reading.
+  std::optional<Line> buffered_line();
 
   platform::PipeStream& stream_;
   std::size_t max_line_bytes_;
   std::string buffer_;
+  std::size_t handed_out_ = 0;  // bytes of the last line handed out, dropped at the next call
   bool skipping_ = false;
   bool at_end_ = false;
 };

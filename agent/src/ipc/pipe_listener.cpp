@@ -3,18 +3,15 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "ipc/ipc_log.h"
+#include "runtime/first_of.h"
 
 namespace qor::agent::ipc {
 namespace {
-
-using namespace asio::experimental::awaitable_operators;
 
 // A wait for clients that keeps failing (out of descriptors, say) is retried after this pause
 // instead of spinning.
@@ -30,9 +27,9 @@ asio::awaitable<Status> PipeListener::run(ReadinessSender* readiness) {
   if (readiness) readiness->send();
 
   while (true) {
-    // Each client gets a strand of its own: its steps never run in parallel, clients do.
-    const auto strand = asio::make_strand(executor);
-    auto next = co_await (shutdown_->wait() || endpoint->accept(strand));
+    // A connection's steps run one after another by construction (one coroutine with one
+    // operation in flight), so clients need no strand; clients run in parallel.
+    auto next = co_await first_of(shutdown_->wait(), endpoint->accept(executor));
     if (next.index() == 0) {
       kLog.info("ipc: shutdown received, stopping listener");
       co_return Status{};
@@ -44,7 +41,7 @@ asio::awaitable<Status> PipeListener::run(ReadinessSender* readiness) {
       co_await pause.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
       continue;
     }
-    asio::co_spawn(strand, serve_client(std::move(stream), services_), asio::detached);
+    asio::co_spawn(executor, serve_client(std::move(stream), services_), asio::detached);
   }
 }
 

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <asio/experimental/as_tuple.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+
+#include "runtime/first_of.h"
 
 namespace qor::agent {
 
@@ -38,11 +39,10 @@ asio::awaitable<void> AsyncEvent::wait() {
 }
 
 asio::awaitable<bool> AsyncEvent::wait_for(std::chrono::steady_clock::duration limit) {
-  using namespace asio::experimental::awaitable_operators;
   if (is_set()) co_return true;
   asio::steady_timer timer(co_await asio::this_coro::executor, limit);
   // Whichever ends first cancels the other.
-  co_await (wait() || timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+  co_await first_of(wait(), timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
   co_return is_set();
 }
 

@@ -116,6 +116,14 @@ TEST_F(ProtocolTest, AuthenticatedConnectionServesRequestsInOrder) {
   EXPECT_EQ(reply_to(client, R"({"id":{"k":[true]},"method":"ping"})"), R"({"id":{"k":[true]},"ok":true,"result":"pong"})");
 }
 
+TEST_F(ProtocolTest, RepliesLargerThanTheSocketBufferArriveWholeAndInOrder) {
+  PipeClient client = authenticated_client();
+  const std::string name(4 * 1024 * 1024, 'n');
+  client.send_raw("{\"method\":\"" + name + "\"}\n{\"method\":\"ping\"}\n");
+  EXPECT_EQ(client.read_line(), "{\"ok\":false,\"error\":\"unknown method: " + name + "\"}");
+  EXPECT_EQ(client.read_line(), R"({"ok":true,"result":"pong"})");
+}
+
 TEST_F(ProtocolTest, InvalidUtf8EndsTheConnectionWithoutAReply) {
   PipeClient client = authenticated_client();
   client.send_line("{\"method\":\"ping\",\"x\":\"\xff\"}");
