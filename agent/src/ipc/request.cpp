@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <vector>
 
 namespace qor::agent::ipc {
 namespace {
@@ -14,6 +15,9 @@ using nlohmann::json;
 // Deeper nesting is refused: nothing the agent is sent needs it, and it keeps the recursive
 // writers of the JSON library off the end of the stack.
 constexpr int kMaxNesting = 128;
+
+// The members of a request, each allowed once at the top level.
+constexpr std::array<std::string_view, 3> kMembers{"id", "method", "params"};
 
 std::string position_text(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
@@ -86,12 +90,79 @@ std::string_view parser_reason(std::string_view what) {
   return colon == std::string_view::npos ? what : what.substr(colon + 2);
 }
 
-}  // namespace
+// Builds the document of a line the agent accepts, the way the library's own parser does, and
+// stops at the first thing it refuses: a syntax error, nesting deeper than the limit or a
+// repeated top-level member. It knows no positions; a line it stops at goes through the
+// detailed parse, which explains the failure.
+class DocumentBuilder {
+ public:
+  nlohmann::json& document() { return document_; }
 
-std::expected<Request, std::string> parse_request(std::string_view line) {
+  bool null() { return add(nullptr); }
+  bool boolean(bool value) { return add(value); }
+  bool number_integer(json::number_integer_t value) { return add(value); }
+  bool number_unsigned(json::number_unsigned_t value) { return add(value); }
+  bool number_float(json::number_float_t value, const std::string&) { return add(value); }
+  bool string(std::string& value) { return add(std::move(value)); }
+  bool binary(json::binary_t& value) { return add(json::binary(std::move(value))); }
+  bool start_object(std::size_t) { return open(json::object()); }
+  bool start_array(std::size_t) { return open(json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  bool key(std::string& name) {
+    if (open_.size() == 1) {
+      for (std::size_t i = 0; i < kMembers.size(); ++i) {
+        if (name != kMembers[i]) continue;
+        if (seen_[i]) return false;
+        seen_[i] = true;
+      }
+    }
+    member_ = &(*open_.back())[std::move(name)];
+    return true;
+  }
+
+ private:
+  // Puts `value` where the parser is: the whole document, the next array element or the value
+  // of the last key.
+  json* place(json value) {
+    if (open_.empty()) {
+      document_ = std::move(value);
+      return &document_;
+    }
+    if (open_.back()->is_array()) {
+      open_.back()->push_back(std::move(value));
+      return &open_.back()->back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+  bool add(json value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(json container) {
+    if (open_.size() >= static_cast<std::size_t>(kMaxNesting)) return false;
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  json document_;
+  std::vector<json*> open_;  // the containers being filled, outermost first
+  json* member_ = nullptr;
+  std::array<bool, 3> seen_{};
+};
+
+// The document of `line` as the library's parser reads it, with a failure text naming what was
+// wrong and where. Slower than the builder: the position of every character read is tracked.
+std::expected<json, std::string> parse_with_positions(std::string_view line) {
   const char* furthest = line.data();
-  std::array<bool, 3> seen{};  // id, method, params at the top level
-  static constexpr std::array<std::string_view, 3> kMembers{"id", "method", "params"};
+  std::array<bool, 3> seen{};
 
   const json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
     const std::size_t offset = static_cast<std::size_t>(furthest - line.data());
@@ -109,10 +180,9 @@ std::expected<Request, std::string> parse_request(std::string_view line) {
     return true;
   };
 
-  json document;
   try {
-    document = json::parse(TrackingIterator(line.data(), &furthest),
-                           TrackingIterator(line.data() + line.size(), &furthest), check);
+    return json::parse(TrackingIterator(line.data(), &furthest), TrackingIterator(line.data() + line.size(), &furthest),
+                       check);
   } catch (const Rejection& rejection) {
     return std::unexpected(rejection.message);
   } catch (const json::parse_error& error) {
@@ -121,24 +191,40 @@ std::expected<Request, std::string> parse_request(std::string_view line) {
   } catch (const json::exception& error) {
     return std::unexpected(fmt::format("{} {}", error.what(), position_text(line, line.size())));
   }
+}
 
-  const std::string end = position_text(line, line.size());
+std::expected<Request, std::string> request_from(json document, std::string_view line) {
+  const auto at_end = [&] { return position_text(line, line.size()); };
   if (!document.is_object()) {
-    return std::unexpected(fmt::format("invalid type: {}, expected struct Request {}", type_name(document), end));
+    return std::unexpected(fmt::format("invalid type: {}, expected struct Request {}", type_name(document), at_end()));
   }
   const auto method = document.find("method");
-  if (method == document.end()) return std::unexpected("missing field `method` " + end);
+  if (method == document.end()) return std::unexpected("missing field `method` " + at_end());
   if (!method->is_string()) {
-    return std::unexpected(fmt::format("invalid type: {}, expected a string {}", type_name(*method), end));
+    return std::unexpected(fmt::format("invalid type: {}, expected a string {}", type_name(*method), at_end()));
   }
 
   Request request;
-  request.method = method->get<std::string>();
+  request.method = std::move(method->get_ref<std::string&>());
   if (const auto id = document.find("id"); id != document.end() && !id->is_null()) request.id = std::move(*id);
   if (const auto params = document.find("params"); params != document.end() && !params->is_null()) {
     request.params = std::move(*params);
   }
   return request;
+}
+
+}  // namespace
+
+std::expected<Request, std::string> parse_request(std::string_view line) {
+  // Nearly every line is well formed: the builder reads those quickly, and only a line it stops
+  // at pays for the detailed parse.
+  DocumentBuilder builder;
+  if (json::sax_parse(line.data(), line.data() + line.size(), &builder)) {
+    return request_from(std::move(builder.document()), line);
+  }
+  auto document = parse_with_positions(line);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return request_from(*std::move(document), line);
 }
 
 }  // namespace qor::agent::ipc

@@ -73,9 +73,16 @@ TEST(ParseRequestTest, AgreesWithTheJsonTestSuite) {
     const auto request = parse_request(trim_unicode_whitespace(text));
     if (name.starts_with("n_")) {
       EXPECT_FALSE(request) << name;
-    } else if (name.starts_with("y_") && !request) {
-      const std::string& error = request.error();
-      EXPECT_TRUE(error.starts_with("invalid type") || error.starts_with("missing field")) << name << ": " << error;
+    } else if (name.starts_with("y_")) {
+      if (!request) {
+        const std::string& error = request.error();
+        EXPECT_TRUE(error.starts_with("invalid type") || error.starts_with("missing field")) << name << ": " << error;
+      }
+      // As params, the document reads back as the library's own parser reads it.
+      const auto wrapped = parse_request(R"({"method":"m","params":)" + std::string(trim_unicode_whitespace(text)) + "}");
+      ASSERT_TRUE(wrapped) << name << ": " << wrapped.error();
+      const auto expected = nlohmann::json::parse(text);
+      EXPECT_EQ(wrapped->params.value_or(nullptr), expected) << name;
     }
     ++checked;
   }
