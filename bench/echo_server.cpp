@@ -8,7 +8,6 @@
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
 #include <asio/read_until.hpp>
-#include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <cstdlib>
@@ -35,10 +34,9 @@ asio::awaitable<void> echo(stream_protocol::socket socket) {
 
 asio::awaitable<void> accept_loop(stream_protocol::acceptor& acceptor) {
   while (true) {
-    const auto strand = asio::make_strand(acceptor.get_executor());
-    auto [error, socket] = co_await acceptor.async_accept(strand, kTuple);
+    auto [error, socket] = co_await acceptor.async_accept(kTuple);
     if (error) continue;
-    asio::co_spawn(strand, echo(std::move(socket)), asio::detached);
+    asio::co_spawn(acceptor.get_executor(), echo(std::move(socket)), asio::detached);
   }
 }
 

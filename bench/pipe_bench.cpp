@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,7 @@ struct Measurement {
   double p50_us = 0;
   double p99_us = 0;
   double requests_per_second = 0;
+  double server_cpu_us_per_request = 0;
 };
 
 Options parse_options(int argc, char** argv) {
@@ -92,6 +95,31 @@ Measurement run_clients(const std::filesystem::path& socket, const std::optional
   return {at(0.50), at(0.99), static_cast<double>(all.size()) / seconds};
 }
 
+// User plus system time the process has used so far.
+double cpu_seconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Fields after the command name (which may hold spaces) start at the last ')'.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14 || index == 15) ticks += std::stoull(field);
+    if (index == 15) break;
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Runs the clients against `server` and adds the server's processor time per request.
+Measurement measure(pid_t server, const std::filesystem::path& socket, const std::optional<std::string>& token,
+                    const Options& options) {
+  const double cpu_before = cpu_seconds(server);
+  Measurement measured = run_clients(socket, token, options);
+  const double requests = static_cast<double>(options.clients) * static_cast<double>(options.pings);
+  measured.server_cpu_us_per_request = (cpu_seconds(server) - cpu_before) * 1e6 / requests;
+  return measured;
+}
+
 long status_kib(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -102,7 +130,8 @@ long status_kib(pid_t pid, const std::string& field) {
 }
 
 void print_row(const char* name, const Measurement& m) {
-  std::printf("%-14s p50 %8.1f us   p99 %8.1f us   %10.0f req/s\n", name, m.p50_us, m.p99_us, m.requests_per_second);
+  std::printf("%-14s p50 %8.1f us   p99 %8.1f us   %10.0f req/s   server cpu %5.1f us/req\n", name, m.p50_us,
+              m.p99_us, m.requests_per_second, m.server_cpu_us_per_request);
 }
 
 }  // namespace
@@ -117,12 +146,12 @@ int main(int argc, char** argv) {
   const pid_t echo_pid = fork();
   if (echo_pid == 0) qor::bench::run_echo_server(echo_socket);
   qor::testing::eventually([&] { return PipeClient::try_connect(echo_socket).has_value(); });
-  const Measurement echo = run_clients(echo_socket, std::nullopt, options);
+  const Measurement echo = measure(echo_pid, echo_socket, std::nullopt, options);
   kill(echo_pid, SIGKILL);
   waitpid(echo_pid, nullptr, 0);
 
   agent.start({.environment = {{"QOR_LOG", "info"}}});
-  const Measurement measured = run_clients(agent.pipe_path(), agent.token(), options);
+  const Measurement measured = measure(agent.pid(), agent.pipe_path(), agent.token(), options);
 
   std::vector<PipeClient> idle;
   idle.reserve(static_cast<std::size_t>(options.idle));
