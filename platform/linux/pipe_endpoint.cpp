@@ -65,22 +65,6 @@ asio::awaitable<std::tuple<std::error_code, PipeStream>> PipeEndpoint::accept(
   co_return co_await acceptor_.async_accept(stream_executor, asio::experimental::as_tuple(asio::use_awaitable));
 }
 
-Result<std::size_t> send_without_waiting(PipeStream& stream, asio::const_buffer data) {
-  const auto* bytes = static_cast<const char*>(data.data());
-  std::size_t sent = 0;
-  while (sent < data.size()) {
-    const ssize_t result = ::send(stream.native_handle(), bytes + sent, data.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (result >= 0) {
-      sent += static_cast<std::size_t>(result);
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      break;
-    } else if (errno != EINTR) {
-      return fail(Error::from_error_code(std::error_code(errno, std::system_category())));
-    }
-  }
-  return sent;
-}
-
 Result<PeerIdentity> peer_identity(PipeStream& stream) {
   ucred credentials{};
   socklen_t length = sizeof(credentials);

@@ -52,26 +52,5 @@ TEST(PipeEndpointTest, ReportsThePeersUid) {
   EXPECT_EQ(peer->pid, static_cast<std::uint32_t>(::getpid()));
 }
 
-TEST(PipeEndpointTest, SendsWithoutWaitingOnlyWhatTheSocketTakes) {
-  asio::io_context io;
-  asio::local::stream_protocol::socket a(io), b(io);
-  asio::local::connect_pair(a, b);
-  const std::string chunk(4 * 1024 * 1024, 'x');
-
-  const auto first = send_without_waiting(a, asio::buffer(chunk));
-  ASSERT_TRUE(first) << first.error().chain_text();
-  EXPECT_GT(*first, 0u);
-  EXPECT_LT(*first, chunk.size());
-  const auto full = send_without_waiting(a, asio::buffer(chunk));
-  ASSERT_TRUE(full);
-  EXPECT_EQ(*full, 0u);
-
-  // A closed peer is a failure, not a signal that ends the process.
-  b.close();
-  const auto broken = send_without_waiting(a, asio::buffer(chunk));
-  ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().message(), "Broken pipe");
-}
-
 }  // namespace
 }  // namespace qor::platform

@@ -138,14 +138,8 @@ MethodOutcome ClientConnection::authenticate(const Params& params) {
 
 asio::awaitable<Status> ClientConnection::write_line(std::string line) {
   line += '\n';
-  // A reply is small and the socket nearly always has room for it. Sending it at once spares
-  // handing the completion of an asynchronous write to another worker thread; only what does
-  // not fit goes the asynchronous way.
-  const auto sent = platform::send_without_waiting(stream_, asio::buffer(line));
-  if (!sent) co_return fail(sent.error());
-  if (*sent == line.size()) co_return Status{};
-  auto [error, written] = co_await asio::async_write(stream_, asio::buffer(line) + *sent,
-                                                    asio::experimental::as_tuple(asio::use_awaitable));
+  auto [error, written] =
+      co_await asio::async_write(stream_, asio::buffer(line), asio::experimental::as_tuple(asio::use_awaitable));
   if (error) co_return fail(Error::from_error_code(error));
   co_return Status{};
 }

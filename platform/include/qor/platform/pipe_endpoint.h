@@ -1,9 +1,7 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
-#include <asio/buffer.hpp>
 #include <asio/local/stream_protocol.hpp>
-#include <cstddef>
 #include <filesystem>
 #include <system_error>
 #include <tuple>
@@ -38,10 +36,6 @@ class PipeEndpoint {
   std::filesystem::path path_;
   bool owns_path_ = true;
 };
-
-// Sends what `stream` takes of `data` at once, without waiting for room: the number of bytes
-// sent (possibly fewer than asked, or none), or the failure.
-Result<std::size_t> send_without_waiting(PipeStream& stream, asio::const_buffer data);
 
 // The kernel-checked identity of the process at the other end of `stream`.
 Result<PeerIdentity> peer_identity(PipeStream& stream);
