@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace qor::agent::ipc {
@@ -16,8 +17,23 @@ using nlohmann::json;
 // writers of the JSON library off the end of the stack.
 constexpr int kMaxNesting = 128;
 
-// The members of a request, each allowed once at the top level.
-constexpr std::array<std::string_view, 3> kMembers{"id", "method", "params"};
+// Notes the top-level keys of a request; its members id, method and params may each come once.
+class MemberTally {
+ public:
+  // The member `key` names when it has come before; nothing for a first one or another key.
+  std::optional<std::string_view> repeated(std::string_view key) {
+    for (std::size_t i = 0; i < kMembers.size(); ++i) {
+      if (key != kMembers[i]) continue;
+      if (seen_[i]) return kMembers[i];
+      seen_[i] = true;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 3> kMembers{"id", "method", "params"};
+  std::array<bool, kMembers.size()> seen_{};
+};
 
 std::string position_text(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
@@ -112,13 +128,7 @@ class DocumentBuilder {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
   bool key(std::string& name) {
-    if (open_.size() == 1) {
-      for (std::size_t i = 0; i < kMembers.size(); ++i) {
-        if (name != kMembers[i]) continue;
-        if (seen_[i]) return false;
-        seen_[i] = true;
-      }
-    }
+    if (open_.size() == 1 && members_.repeated(name)) return false;
     member_ = &(*open_.back())[std::move(name)];
     return true;
   }
@@ -155,14 +165,14 @@ class DocumentBuilder {
   json document_;
   std::vector<json*> open_;  // the containers being filled, outermost first
   json* member_ = nullptr;
-  std::array<bool, 3> seen_{};
+  MemberTally members_;
 };
 
 // The document of `line` as the library's parser reads it, with a failure text naming what was
 // wrong and where. Slower than the builder: the position of every character read is tracked.
 std::expected<json, std::string> parse_with_positions(std::string_view line) {
   const char* furthest = line.data();
-  std::array<bool, 3> seen{};
+  MemberTally members;
 
   const json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
     const std::size_t offset = static_cast<std::size_t>(furthest - line.data());
@@ -171,10 +181,8 @@ std::expected<json, std::string> parse_with_positions(std::string_view line) {
       throw Rejection{"recursion limit exceeded " + position_text(line, offset)};
     }
     if (event == json::parse_event_t::key && depth == 1) {
-      for (std::size_t i = 0; i < kMembers.size(); ++i) {
-        if (parsed.get_ref<const std::string&>() != kMembers[i]) continue;
-        if (seen[i]) throw Rejection{fmt::format("duplicate field `{}` {}", kMembers[i], position_text(line, offset))};
-        seen[i] = true;
+      if (const auto member = members.repeated(parsed.get_ref<const std::string&>())) {
+        throw Rejection{fmt::format("duplicate field `{}` {}", *member, position_text(line, offset))};
       }
     }
     return true;

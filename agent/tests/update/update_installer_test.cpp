@@ -49,6 +49,25 @@ Release make_release(const std::string& updater_marker, const char* seed = qor::
   return release;
 }
 
+// Holds a download open until the test lets it go.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    open_.wait(lock, [this] { return opened_; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    opened_ = true;
+    open_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable open_;
+  bool opened_ = false;
+};
+
 class UpdateInstallerTest : public ::testing::Test {
  protected:
   UpdateInstallerTest() : server_(root_.path() / "ca.pem") {
@@ -70,8 +89,10 @@ class UpdateInstallerTest : public ::testing::Test {
     return InstallationPaths{.update_folder = update_folder(), .agent_executable = agent_folder() / "QOR.Agent"};
   }
 
-  void serve(const std::string& path, std::vector<std::uint8_t> body) {
-    server_.server().Get(path, [body = std::move(body)](const httplib::Request&, httplib::Response& response) {
+  // Serves `body` at `path`; with a gate, each download waits until the gate is opened.
+  void serve(const std::string& path, std::vector<std::uint8_t> body, Gate* gate = nullptr) {
+    server_.server().Get(path, [body = std::move(body), gate](const httplib::Request&, httplib::Response& response) {
+      if (gate) gate->wait();
       response.set_content(std::string(body.begin(), body.end()), "application/zip");
     });
   }
@@ -322,32 +343,10 @@ TEST_F(UpdateInstallerTest, AnUnannouncedStreamIsCutAtTheCapWithTheTotalUnknown)
   EXPECT_GT(largest_seen, 0u);
 }
 
-// Holds a download open until the test lets it go.
-class Gate {
- public:
-  void wait() {
-    std::unique_lock lock(mutex_);
-    open_.wait(lock, [this] { return opened_; });
-  }
-  void open() {
-    std::lock_guard lock(mutex_);
-    opened_ = true;
-    open_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable open_;
-  bool opened_ = false;
-};
-
 TEST_F(UpdateInstallerTest, OneInstallationAtATimeAndStatusAlwaysAnswers) {
   Gate gate;
   const auto release = make_release(marker().string());
-  server_.server().Get("/slow.zip", [&](const httplib::Request&, httplib::Response& response) {
-    gate.wait();
-    response.set_content(std::string(release.package.begin(), release.package.end()), "application/zip");
-  });
+  serve("/slow.zip", release.package, &gate);
   server_.start();
 
   ASSERT_TRUE(apply(apply_params("/slow.zip", release.signature)));
@@ -360,10 +359,7 @@ TEST_F(UpdateInstallerTest, OneInstallationAtATimeAndStatusAlwaysAnswers) {
 TEST_F(UpdateInstallerTest, AnOverriddenInstallationLeavesFolderAndProgressToItsSuccessor) {
   Gate gate;
   const auto release = make_release(marker().string());
-  server_.server().Get("/slow.zip", [&](const httplib::Request&, httplib::Response& response) {
-    gate.wait();
-    response.set_content(std::string(release.package.begin(), release.package.end()), "application/zip");
-  });
+  serve("/slow.zip", release.package, &gate);
   server_.start();
 
   const auto now = UpdateProgress::Clock::now();
