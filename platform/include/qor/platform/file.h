@@ -36,4 +36,7 @@ Status create_private_directories(const std::filesystem::path& path);
 // Atomically replaces `to` with `from`.
 Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Forces the entries of `folder` (a rename into it, say) to the disk.
+Status sync_folder(const std::filesystem::path& folder);
+
 }  // namespace qor::platform
