@@ -9,6 +9,7 @@
 #include "ipc/method_table.h"
 #include "ipc/pipe_listener.h"
 #include "ipc/shared_objects.h"
+#include "ipc/tunnel_requests.h"
 #include "qor/platform/pipe_endpoint.h"
 #include "qor/platform/stop_signal_watcher.h"
 #include "qor/platform/system.h"
@@ -74,7 +75,7 @@ asio::awaitable<void> agent_loop(AgentEnvironment environment, std::shared_ptr<S
   // Fixed order: the kill switch goes first so that no filter outlives the agent, then the
   // tunnel, then the pipe.
   co_await shared.kill_switch->disengage();
-  co_await shared.sandbox->stop();
+  co_await ipc::TunnelRequests(shared.connection, shared.sandbox, shared.kill_switch).stop_at_shutdown();
   // The listener ends by itself on the shutdown signal; wait for it to have let go of the pipe.
   co_await listener_ended->wait();
   kLog.info("agent_loop: clean exit");
