@@ -6,6 +6,7 @@
 #include <asio/io_context.hpp>
 #include <asio/local/connect_pair.hpp>
 #include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
@@ -27,7 +28,7 @@ TEST(PipeEndpointTest, ServesAnyLocalUserAndRemovesItsFileWhenDropped) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(PipeEndpointTest, RefusesAPathALiveServerOwnsButReplacesAStaleFile) {
+TEST(PipeEndpointTest, RefusesAPathALiveServerOwnsButReplacesAStaleSocket) {
   testing::TempDir dir;
   asio::io_context io;
   const auto path = dir.path() / "agent.sock";
@@ -37,9 +38,45 @@ TEST(PipeEndpointTest, RefusesAPathALiveServerOwnsButReplacesAStaleFile) {
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message(), "Address already in use");
 
+  // A socket whose server is gone.
   const auto stale = dir.path() / "stale.sock";
-  std::ofstream(stale) << "left behind";
+  {
+    asio::local::stream_protocol::acceptor dead(io, asio::local::stream_protocol::endpoint(stale.string()));
+  }
+  ASSERT_TRUE(std::filesystem::is_socket(stale));
   EXPECT_TRUE(PipeEndpoint::create_first(io.get_executor(), stale));
+}
+
+TEST(PipeEndpointTest, LeavesAnythingButAStaleSocketAlone) {
+  testing::TempDir dir;
+  asio::io_context io;
+  std::ofstream(dir.path() / "file") << "someone's data";
+  std::filesystem::create_directory(dir.path() / "folder");
+  std::filesystem::create_symlink(dir.path() / "file", dir.path() / "link");
+  std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  for (const char* name : {"file", "folder", "link", "dangling"}) {
+    const auto path = dir.path() / name;
+    const auto endpoint = PipeEndpoint::create_first(io.get_executor(), path);
+    ASSERT_FALSE(endpoint) << name;
+    EXPECT_EQ(endpoint.error().message(), "File exists") << name;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path))) << name;
+  }
+  std::stringstream content;
+  content << std::ifstream(dir.path() / "file").rdbuf();
+  EXPECT_EQ(content.str(), "someone's data");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere"));
+}
+
+TEST(PipeEndpointTest, TheModeDoesNotDependOnTheUmask) {
+  testing::TempDir dir;
+  asio::io_context io;
+  const mode_t previous = ::umask(077);
+  const auto endpoint = PipeEndpoint::create_first(io.get_executor(), dir.path() / "agent.sock");
+  ::umask(previous);
+  ASSERT_TRUE(endpoint) << endpoint.error().chain_text();
+  struct stat info {};
+  ASSERT_EQ(::lstat((dir.path() / "agent.sock").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666u);
 }
 
 TEST(PipeEndpointTest, ReportsThePeersUid) {
