@@ -69,8 +69,8 @@ class FsuidSessionUser final : public SessionUser {
 
 }  // namespace
 
-std::unique_ptr<SessionDirectory> make_system_session_directory() {
-  return std::make_unique<linux_impl::SessionTableFile>(linux_impl::SessionTableFile::default_path());
+std::unique_ptr<SessionDirectory> make_system_session_directory(SystemWarning warn) {
+  return std::make_unique<linux_impl::SessionTableFile>(linux_impl::SessionTableFile::default_path(), std::move(warn));
 }
 
 std::unique_ptr<SessionUser> make_system_session_user() { return std::make_unique<FsuidSessionUser>(); }

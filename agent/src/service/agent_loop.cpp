@@ -5,6 +5,7 @@
 #include <asio/this_coro.hpp>
 #include <optional>
 
+#include "auth/auth_log.h"
 #include "auth/session_refresh.h"
 #include "ipc/method_table.h"
 #include "ipc/pipe_listener.h"
@@ -32,7 +33,8 @@ asio::awaitable<void> run_listener(ipc::PipeListener listener, std::unique_ptr<i
 }  // namespace
 
 AgentEnvironment AgentEnvironment::from_system() {
-  return AgentEnvironment{.sessions = platform::make_system_session_directory(),
+  return AgentEnvironment{.sessions = platform::make_system_session_directory(
+                              [](const std::string& text) { auth::kLog.warn("{}", text); }),
                           .session_user = platform::make_system_session_user(),
                           .pipe_path = platform::agent_pipe_path()};
 }
