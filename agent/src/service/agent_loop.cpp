@@ -20,13 +20,19 @@
 namespace qor::agent::service {
 namespace {
 
+// The pipe cannot be served: the agent stops. Only once this is logged may the service host hear
+// (from the dropped `readiness`) that the pipe will never be ready.
+void stop_for_failed_listener(const Error& failure, std::unique_ptr<ipc::ReadinessSender> readiness,
+                              ShutdownSignal& shutdown) {
+  kLog.error("ipc loop failed: {} — triggering service shutdown", failure.chain_text());
+  readiness.reset();
+  shutdown.raise();
+}
+
 asio::awaitable<void> run_listener(ipc::PipeListener listener, std::unique_ptr<ipc::ReadinessSender> readiness,
                                    std::shared_ptr<ShutdownSignal> shutdown) {
   if (auto ended = co_await listener.run(readiness.get()); !ended) {
-    kLog.error("ipc loop failed: {} — triggering service shutdown", ended.error().chain_text());
-    // Only now may the service host hear that the pipe will never be ready.
-    readiness.reset();
-    shutdown->raise();
+    stop_for_failed_listener(ended.error(), std::move(readiness), *shutdown);
   }
 }
 
@@ -44,31 +50,36 @@ asio::awaitable<void> agent_loop(AgentEnvironment environment, std::shared_ptr<S
   const auto executor = co_await asio::this_coro::executor;
   const ipc::SharedObjects shared;
 
-  // Tokens exist before the first client can connect.
-  if (auto refreshed = auth::refresh_active_sessions(*shared.tokens, *environment.sessions, *environment.session_user);
-      !refreshed) {
-    kLog.warn("initial session refresh failed: {}", refreshed.error().chain_text());
-  }
-  asio::co_spawn(executor,
-                 run_periodic_token_refresh(shared.tokens, environment.sessions, environment.session_user, shutdown,
-                                            kTokenRefreshPeriod),
-                 asio::detached);
-
-  ipc::PipeListener listener(environment.pipe_path,
-                             ipc::ConnectionServices{.sessions = environment.sessions,
-                                                     .tokens = shared.tokens,
-                                                     .dispatcher = ipc::make_method_table(shared)},
-                             shutdown);
-  auto listener_ended = std::make_shared<AsyncEvent>();
-  asio::co_spawn(executor, run_listener(std::move(listener), std::move(readiness), shutdown),
-                 [listener_ended](const std::exception_ptr&) { listener_ended->set(); });
-
+  // From the very start: a start-up that takes long can still be stopped.
   std::optional<platform::StopSignalWatcher> ctrl_c_watcher;
   if (watch_ctrl_c) {
     ctrl_c_watcher.emplace([shutdown](platform::StopRequest) {
       kLog.info("ctrl+c received in foreground mode");
       shutdown->raise();
     });
+  }
+
+  // The pipe first: a second agent fails here, before it issues tokens that would replace the
+  // ones the running agent handed out.
+  auto listener = ipc::PipeListener::open(executor, environment.pipe_path,
+                                          ipc::ConnectionServices{.sessions = environment.sessions,
+                                                                  .tokens = shared.tokens,
+                                                                  .dispatcher = ipc::make_method_table(shared)},
+                                          shutdown);
+  auto listener_ended = std::make_shared<AsyncEvent>();
+  if (!listener) {
+    stop_for_failed_listener(listener.error(), std::move(readiness), *shutdown);
+    listener_ended->set();
+  } else {
+    // Tokens exist before the first client is accepted.
+    co_await refresh_until_shutdown(*shared.tokens, *environment.sessions, *environment.session_user, *shutdown,
+                                    "initial");
+    asio::co_spawn(executor,
+                   run_periodic_token_refresh(shared.tokens, environment.sessions, environment.session_user, shutdown,
+                                              kTokenRefreshPeriod),
+                   asio::detached);
+    asio::co_spawn(executor, run_listener(std::move(*listener), std::move(readiness), shutdown),
+                   [listener_ended](const std::exception_ptr&) { listener_ended->set(); });
   }
 
   while (!shutdown->raised()) co_await shutdown->wait();

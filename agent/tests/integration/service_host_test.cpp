@@ -1,6 +1,7 @@
 // Start-up, readiness and teardown of the real agent binary in both of its modes.
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -95,6 +96,46 @@ TEST(ForegroundTest, StopRequestsTearDownInOrder) {
                                      "INFO qor_agent::service: agent_loop: clean exit"});
     EXPECT_FALSE(std::filesystem::exists(agent.pipe_path()));
   }
+}
+
+TEST(ForegroundTest, AFifoInTheUsersFolderStallsNeitherTheStartNorTheStop) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    AgentProcess agent;
+    const auto folder = agent.token_file().parent_path();
+    std::filesystem::create_directories(folder);
+    // A reader that never comes: opening it for writing the usual way waits for ever.
+    ASSERT_EQ(::mkfifo((folder / "agent.tok.tmp").c_str(), 0600), 0);
+    agent.start();  // the pipe appears
+    PipeClient client = PipeClient::connect(agent.pipe_path());
+    EXPECT_TRUE(client.authenticate(agent.token()));
+    EXPECT_EQ(agent.stop(signal), 0);
+    EXPECT_NE(agent.output().find("agent_loop: clean exit"), std::string::npos);
+  }
+}
+
+TEST(ForegroundTest, ASecondAgentLeavesTheFirstOneAndItsTokensAlone) {
+  AgentProcess first;
+  first.start();
+  const std::string token = first.token();
+
+  // Everything shared: the pipe, the data folder, the session table and so the user's home.
+  AgentProcess second;
+  second.start({.environment = {{"QOR_AGENT_PIPE", first.pipe_path().string()},
+                                {"PROGRAMDATA", first.program_data().string()},
+                                {"QOR_SESSION_TABLE", (first.root() / "sessions.json").string()}},
+                .wait_for_pipe = false});
+  EXPECT_EQ(second.wait_exit(std::chrono::seconds(10)), 0);
+  const std::string log = second.output();
+  EXPECT_NE(log.find("ERROR qor_agent::service: ipc loop failed: cannot create initial pipe Address already in use — "
+                     "triggering service shutdown"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("token issued"), std::string::npos) << log;
+
+  EXPECT_EQ(first.token(), token);
+  PipeClient client = PipeClient::connect(first.pipe_path());
+  EXPECT_TRUE(client.authenticate(token));
+  EXPECT_EQ(client.request({{"method", "ping"}})["result"], "pong");
 }
 
 TEST(ForegroundTest, LogFilterComesFromTheEnvironment) {

@@ -88,7 +88,7 @@ void AgentProcess::start(const Options& options) {
     ::_exit(127);
   }
   if (options.wait_for_pipe) {
-    const bool ready = eventually([&] { return PipeClient::try_connect(pipe_).has_value(); });
+    const bool ready = eventually([&] { return PipeClient::answers(pipe_); });
     if (!ready) throw std::runtime_error("agent pipe did not appear; output:\n" + output());
   }
 }

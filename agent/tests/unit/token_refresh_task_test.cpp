@@ -1,6 +1,13 @@
 #include "service/token_refresh_task.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -10,6 +17,7 @@
 
 #include "qor/platform/memory/memory_session_directory.h"
 #include "qor/platform/memory/memory_session_user.h"
+#include "qor/platform/system.h"
 #include "temp_dir.h"
 
 namespace qor::agent::service {
@@ -47,6 +55,65 @@ TEST(TokenRefreshTaskTest, LaterSessionsGetTokensOnTheNextPeriodUntilShutdown) {
       asio::detached);
   io.run_for(2s);
   EXPECT_TRUE(ended);
+}
+
+TEST(TokenRefreshTaskTest, AWriteThatNeverEndsDoesNotHoldUpTheShutdown) {
+  testing::TempDir dir;
+  auto tokens = std::make_shared<auth::TokenTable>();
+  auto sessions = std::make_shared<platform::memory::MemorySessionDirectory>();
+  sessions->set_sessions({platform::Session{1, platform::SessionState::active, 1, 1, dir.path()}});
+  auto user = std::make_shared<platform::memory::MemorySessionUser>();
+  user->hang_writes(true);
+  auto shutdown = std::make_shared<ShutdownSignal>();
+  asio::io_context io;
+  bool ended = false;
+  asio::co_spawn(io, run_periodic_token_refresh(tokens, sessions, user, shutdown, 10ms),
+                 [&](const std::exception_ptr&) { ended = true; });
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(50ms);  // the first write has begun and hangs
+        shutdown->raise();
+      },
+      asio::detached);
+  io.run_for(2s);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(tokens->contains(1));
+}
+
+// The real file work: a named pipe where the temporary token file used to go must not pin a
+// thread of the runtime (whose other tasks would wait for ever) nor keep the task from ending.
+TEST(TokenRefreshTaskTest, AFifoInTheUsersFolderDoesNotStallTheRuntime) {
+  testing::TempDir dir;
+  const auto folder = dir.path() / ".local" / "share" / "com.qor";
+  std::filesystem::create_directories(folder);
+  const auto fifo = folder / "agent.tok.tmp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  auto tokens = std::make_shared<auth::TokenTable>();
+  auto sessions = std::make_shared<platform::memory::MemorySessionDirectory>();
+  sessions->set_sessions({platform::Session{1, platform::SessionState::active, ::geteuid(), ::getegid(), dir.path()}});
+  auto shutdown = std::make_shared<ShutdownSignal>();
+  asio::io_context io;
+  std::atomic<bool> ended{false};
+  asio::co_spawn(io, run_periodic_token_refresh(tokens, sessions, platform::make_system_session_user(), shutdown, 20ms),
+                 [&](const std::exception_ptr&) { ended = true; });
+  std::thread runner([&io] { io.run(); });
+
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!tokens->contains(1) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(tokens->contains(1));
+  EXPECT_EQ(std::filesystem::file_size(folder / "agent.tok"), 64u);
+
+  shutdown->raise();
+  const auto stop_deadline = std::chrono::steady_clock::now() + 2s;
+  while (!ended && std::chrono::steady_clock::now() < stop_deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended);
+  // Free a thread that is stuck on the pipe after all, so that the test ends either way.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  io.stop();
+  runner.join();
+  if (reader >= 0) ::close(reader);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ class UpdateEndToEndTest : public ::testing::Test {
       ::_exit(127);
     }
     write_text(path("agent.pid"), std::to_string(agent_pid_));
-    ASSERT_TRUE(wait_until([&] { return PipeClient::try_connect(path("agent.sock")).has_value(); }, 10s))
+    ASSERT_TRUE(wait_until([&] { return PipeClient::answers(path("agent.sock")); }, 10s))
         << read_text(path("agent.out"));
   }
 
