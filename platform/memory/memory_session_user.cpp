@@ -57,7 +57,7 @@ asio::awaitable<std::expected<void, UserFileFailure>> MemorySessionUser::replace
   const Settings now = settings();
   if (now.hang) {
     // Ends only when the wait is cancelled, which throws out of here.
-    asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::duration::max());
+    asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
     co_await never.async_wait(asio::use_awaitable);
   }
   if (now.impersonation_failure) co_return failed(UserFileStep::act_as_user, Error(*now.impersonation_failure));
