@@ -1,15 +1,47 @@
 #include "qor/platform/pipe_endpoint.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <asio/io_context.hpp>
 #include <asio/local/connect_pair.hpp>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
+
+namespace qor::platform {
+namespace {
+
+// The paths this test program has changed the mode of by name. The program defines chmod itself,
+// which takes the place of the C library's for all code linked into it.
+struct ModeChangesByPath {
+  std::mutex mutex;
+  std::vector<std::string> paths;
+};
+
+ModeChangesByPath& mode_changes_by_path() {
+  static ModeChangesByPath changes;
+  return changes;
+}
+
+}  // namespace
+}  // namespace qor::platform
+
+extern "C" int chmod(const char* path, mode_t mode) {
+  auto& changes = qor::platform::mode_changes_by_path();
+  {
+    const std::lock_guard lock(changes.mutex);
+    changes.paths.emplace_back(path);
+  }
+  return static_cast<int>(::syscall(SYS_fchmodat, AT_FDCWD, path, mode));
+}
 
 namespace qor::platform {
 namespace {
@@ -67,16 +99,20 @@ TEST(PipeEndpointTest, LeavesAnythingButAStaleSocketAlone) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere"));
 }
 
-TEST(PipeEndpointTest, TheModeDoesNotDependOnTheUmask) {
+TEST(PipeEndpointTest, TheSocketIsBornWithItsModeWhateverTheUmask) {
   testing::TempDir dir;
   asio::io_context io;
+  const auto path = dir.path() / "agent.sock";
+  mode_changes_by_path().paths.clear();
   const mode_t previous = ::umask(077);
-  const auto endpoint = PipeEndpoint::create_first(io.get_executor(), dir.path() / "agent.sock");
+  const auto endpoint = PipeEndpoint::create_first(io.get_executor(), path);
   ::umask(previous);
   ASSERT_TRUE(endpoint) << endpoint.error().chain_text();
   struct stat info {};
-  ASSERT_EQ(::lstat((dir.path() / "agent.sock").c_str(), &info), 0);
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666u);
+  // Not set afterwards by name: someone could have put a link to another file there meanwhile.
+  EXPECT_EQ(mode_changes_by_path().paths, std::vector<std::string>{});
 }
 
 TEST(PipeEndpointTest, ReportsThePeersUid) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -57,6 +58,20 @@ void expect_in_order(const std::string& log, const std::vector<std::string>& lin
     ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\nlog:\n" << log;
     from = at + line.size();
   }
+}
+
+// Every file and folder under `root` with its kind and mode, size and modification time, to tell whether
+// anything in there was touched.
+std::map<std::string, std::string> tree_state(const std::filesystem::path& root) {
+  std::map<std::string, std::string> state;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    state[entry.path().string()] = std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+                                   std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+  }
+  return state;
 }
 
 std::string run_and_capture(const std::string& command, int& status) {
@@ -117,6 +132,8 @@ TEST(ForegroundTest, ASecondAgentLeavesTheFirstOneAndItsTokensAlone) {
   AgentProcess first;
   first.start();
   const std::string token = first.token();
+  const auto data_before = tree_state(first.program_data());
+  const auto home_before = tree_state(first.home());
 
   // Everything shared: the pipe, the data folder, the session table and so the user's home.
   AgentProcess second;
@@ -132,6 +149,8 @@ TEST(ForegroundTest, ASecondAgentLeavesTheFirstOneAndItsTokensAlone) {
       << log;
   EXPECT_EQ(log.find("token issued"), std::string::npos) << log;
 
+  EXPECT_EQ(tree_state(first.program_data()), data_before);
+  EXPECT_EQ(tree_state(first.home()), home_before);
   EXPECT_EQ(first.token(), token);
   PipeClient client = PipeClient::connect(first.pipe_path());
   EXPECT_TRUE(client.authenticate(token));

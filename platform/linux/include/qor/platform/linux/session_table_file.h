@@ -11,17 +11,17 @@
 
 namespace qor::platform::linux_impl {
 
-// Sessions read from a JSON table that the host (or a test) keeps up to date:
-//   {"console": 1, "sessions": [{"id": 1, "state": "active", "uid": 1000, "gid": 1000, "home": "/home/ann"}]}
-// The file is read afresh at every call, so changes apply at once. A missing or corrupt
-// table means nobody is at the console. Read by root, a table that is not root's own, or that
-// others may write, counts as empty; `warn` hears of it once for each such file state.
 // What one read of the table gives.
 struct SessionTable {
   std::optional<SessionId> console;
   std::vector<Session> sessions;
 };
 
+// Sessions read from a JSON table that the host (or a test) keeps up to date:
+//   {"console": 1, "sessions": [{"id": 1, "state": "active", "uid": 1000, "gid": 1000, "home": "/home/ann"}]}
+// The file is read afresh at every call, so changes apply at once. A missing or corrupt
+// table means nobody is at the console. Read by root, a table that is not root's own, or that
+// others may write, counts as empty; `warn` hears of it once for each such file state.
 class SessionTableFile final : public SessionDirectory {
  public:
   explicit SessionTableFile(std::filesystem::path path, SystemWarning warn = {})
