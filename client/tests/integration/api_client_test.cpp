@@ -136,6 +136,43 @@ TEST_F(ApiClientTest, RecordsTheServerClockAndLogsWhetherRequestsAreAuthorised) 
   });
 }
 
+TEST_F(ApiClientTest, ASuccessCarryingJsonNullIsAServerErrorForEveryBackendClient) {
+  runAsync([&]() -> QCoro::Task<void> {
+    using Check = std::function<QCoro::Task<bool>()>;
+    auto& me = app->meApiProvider();
+    auto& telegram = app->telegramAuthApiProvider();
+    auto& access = app->accessApiClientProvider();
+    const auto meServerError = [](const auto& result) {
+      return !result && asMeApiError(result.error()) && asMeApiError(result.error())->kind == MeApiErrorKind::server;
+    };
+    const auto tgServerError = [](const auto& result) {
+      return !result && std::get_if<TgAuthError>(&result.error()) &&
+             *std::get_if<TgAuthError>(&result.error()) == TgAuthError::server;
+    };
+    const std::vector<std::pair<const char*, Check>> cases = {
+        {"/me/access-key", [&]() -> QCoro::Task<bool> { co_return meServerError(co_await me.getAccessKey()); }},
+        {"/telegram/auth/start",
+         [&]() -> QCoro::Task<bool> { co_return tgServerError(co_await telegram.startSession()); }},
+        {"/telegram/auth/poll",
+         [&]() -> QCoro::Task<bool> {
+           const QString token = QStringLiteral("t");
+           co_return tgServerError(co_await telegram.poll(token));
+         }},
+        {"/access-keys/redeem",
+         [&]() -> QCoro::Task<bool> {
+           const auto result = co_await access.redeem(kCode, app->deviceFingerprint().compute());
+           const auto* error = result ? nullptr : std::get_if<RedeemError>(&result.error());
+           co_return error && error->kind == RedeemErrorKind::server;
+         }},
+    };
+    for (const auto& [path, isServerError] : cases) {
+      const nlohmann::json fault = {{"path", path}, {"status", 200}, {"body", " null\n"}};
+      co_await backend->admin("POST", QStringLiteral("/faults"), fault);
+      EXPECT_TRUE(co_await isServerError()) << path;
+    }
+  });
+}
+
 TEST_F(ApiClientTest, ASilentServerEndsInAReceiveTimeout) {
   runAsync([&]() -> QCoro::Task<void> {
     {
