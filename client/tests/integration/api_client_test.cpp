@@ -49,6 +49,28 @@ TEST_F(ApiClientTest, ConcurrentExpiredRequestsShareOneRefreshAndRepeatWithTheNe
   });
 }
 
+TEST_F(ApiClientTest, ConcurrentRequestsTakeTheTokenFromMemoryNotFromTheKeyring) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await signInWithCode(kCode));
+    secure->reads = 0;
+    auto& me = app->meApiProvider();
+    std::vector<QCoro::Task<MeResult<MeAccessKey>>> requests;
+    for (int i = 0; i < 6; ++i) requests.push_back(me.getAccessKey());
+    for (auto& request : requests) EXPECT_TRUE((co_await request).has_value());
+    EXPECT_EQ(secure->reads, 0);
+
+    // After a restart the session is loaded once; the requests then go without the keyring too.
+    restart(std::nullopt);
+    EXPECT_TRUE((co_await app->sessionStoreProvider().load()).has_value());
+    const int readsAtLoad = secure->reads;
+    EXPECT_GT(readsAtLoad, 0);
+    requests.clear();
+    for (int i = 0; i < 6; ++i) requests.push_back(app->meApiProvider().getAccessKey());
+    for (auto& request : requests) EXPECT_TRUE((co_await request).has_value());
+    EXPECT_EQ(secure->reads, readsAtLoad);
+  });
+}
+
 TEST_F(ApiClientTest, ReusedRefreshTokenRevokesTheFamilyAndEndsTheStoredSession) {
   runAsync([&]() -> QCoro::Task<void> {
     EXPECT_TRUE(co_await signInWithCode(kCode));
@@ -82,7 +104,9 @@ TEST_F(ApiClientTest, ReusedRefreshTokenRevokesTheFamilyAndEndsTheStoredSession)
 TEST_F(ApiClientTest, WithoutARefreshTokenA401EndsTheSessionWithoutRefreshing) {
   runAsync([&]() -> QCoro::Task<void> {
     EXPECT_TRUE(co_await signInWithCode(kCode));
+    // The next start finds the session without its refresh token.
     co_await secure->remove(session_keys::refreshToken);
+    restart(app->sessionSnapshotProvider().value());
     co_await backend->admin("POST", QStringLiteral("/tokens/expire"));
 
     const auto result = co_await app->meApiProvider().getAccessKey();

@@ -23,7 +23,7 @@ class ClientFixture : public ::testing::Test {
   static AccessTiming fastTiming();
 
   std::unique_ptr<DevBackend> backend;
-  std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+  std::shared_ptr<RecordingSecureStore> secure = std::make_shared<RecordingSecureStore>();
   std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
   std::shared_ptr<ShiftedClock> clock = std::make_shared<ShiftedClock>();
   std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();

@@ -8,6 +8,7 @@
 #include "core/platform/machine_id_source.h"
 #include "core/platform/url_opener.h"
 #include "core/platform/url_scheme_handlers.h"
+#include "core/storage/memory_secure_store.h"
 
 namespace qor::client::testing {
 
@@ -40,6 +41,16 @@ class RecordingUrlOpener : public UrlOpener {
   }
   bool appInstalled = true;
   std::vector<QUrl> opened;
+};
+
+// A secure store that counts the reads reaching it.
+class RecordingSecureStore : public MemorySecureStore {
+ public:
+  QCoro::Task<StorageResult<std::optional<QString>>> read(QString key) override {
+    ++reads;
+    return MemorySecureStore::read(std::move(key));
+  }
+  int reads = 0;
 };
 
 // A desktop whose default applications the test names.
