@@ -101,6 +101,31 @@ TEST_F(ApiClientTest, ReusedRefreshTokenRevokesTheFamilyAndEndsTheStoredSession)
   });
 }
 
+TEST_F(ApiClientTest, ARevokedFamilyEndsTheStoredSessionAndSignsTheAppOutWhereverItShows) {
+  runAsync([&]() -> QCoro::Task<void> {
+    const nlohmann::json expired = {{"code", "token_expired"}};
+    const nlohmann::json revoked = {{"code", "family_revoked"}};
+    // On the first answer, and on the repetition after a successful refresh.
+    for (const auto& answers : {std::vector{revoked}, std::vector{expired, revoked}}) {
+      EXPECT_TRUE(co_await signInWithCode(kCode));
+      EXPECT_TRUE(app->sessionSnapshotProvider().value());
+      for (const auto& body : answers) {
+        const nlohmann::json fault = {{"path", "/me/access-key"}, {"status", 401}, {"body", body}};
+        co_await backend->admin("POST", QStringLiteral("/faults"), fault);
+      }
+      const auto result = co_await app->meApiProvider().getAccessKey();
+      EXPECT_TRUE(!result && asMeApiError(result.error()) &&
+                  asMeApiError(result.error())->kind == MeApiErrorKind::unauthorized);
+      const auto loaded = co_await app->sessionStoreProvider().load();
+      EXPECT_TRUE(loaded && !*loaded) << answers.size() << " answers";
+      EXPECT_FALSE(app->sessionSnapshotProvider().value()) << answers.size() << " answers";
+      EXPECT_EQ(app->accessBindingProvider().value(), AccessBinding::unbound());
+    }
+    co_await testing::settle(std::chrono::milliseconds(50));
+    EXPECT_EQ(refreshRequests(), 1);
+  });
+}
+
 TEST_F(ApiClientTest, WithoutARefreshTokenA401EndsTheSessionWithoutRefreshing) {
   runAsync([&]() -> QCoro::Task<void> {
     EXPECT_TRUE(co_await signInWithCode(kCode));
