@@ -39,4 +39,13 @@ QCoro::Task<bool> ClientFixture::signInWithCode(QString code) {
   co_return std::holds_alternative<RedeemEnrolled>(controller.phase());
 }
 
+QCoro::Task<bool> ClientFixture::faultsTaken() {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const auto pending = co_await backend->admin("GET", QStringLiteral("/faults"));
+    if (pending.value("items", nlohmann::json::array()).empty()) co_return true;
+    co_await settle(std::chrono::milliseconds(10));
+  }
+  co_return false;
+}
+
 }  // namespace qor::client::testing
