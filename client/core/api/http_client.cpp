@@ -1,5 +1,6 @@
 #include "core/api/http_client.h"
 
+#include "core/api/http_cancellation.h"
 #include "core/api/request_url.h"
 
 #include <QNetworkReply>
@@ -130,6 +131,10 @@ QCoro::Task<HttpResult> HttpClient::_exchange(const HttpRequest& request) {
   std::unique_ptr<QNetworkReply> reply(
       _network.sendCustomRequest(_networkRequest(request), request.method, request.body.value_or(QByteArray())));
   ReplyDeadline deadline(reply.get(), limits, request.body.has_value());
+  if (const auto& cancellation = request.cancellation) {
+    QObject::connect(cancellation.get(), &HttpCancellation::cancelled, reply.get(), &QNetworkReply::abort);
+    if (cancellation->isCancelled()) reply->abort();
+  }
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
   deadline.stop();
 

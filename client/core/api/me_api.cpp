@@ -46,7 +46,7 @@ QCoro::Task<MeResult<std::vector<MeKey>>> MeApi::getKeys() {
   return _call(get(QStringLiteral("/me/keys")), &me_api_parser::keys);
 }
 
-QCoro::Task<MeResult<nlohmann::ordered_json>> MeApi::getProfile() {
+QCoro::Task<MeResult<DeviceProfile>> MeApi::getProfile() {
   // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
   HttpRequest request = get(QStringLiteral("/me/profile"));
   auto response = co_await _send(std::move(request));
@@ -55,12 +55,14 @@ QCoro::Task<MeResult<nlohmann::ordered_json>> MeApi::getProfile() {
   if (profile.is_discarded() || !profile.is_object()) {
     co_return std::unexpected(MeFailure(ParseFailure{QStringLiteral("profile is not a JSON object")}));
   }
-  co_return profile;
+  co_return DeviceProfile(std::move(profile));
 }
 
 QCoro::Task<MeResult<ProfileReady>> MeApi::getProfileReady(std::optional<QString> sinceVersion,
-                                                           std::optional<int> waitSeconds) {
+                                                           std::optional<int> waitSeconds,
+                                                           std::shared_ptr<HttpCancellation> cancellation) {
   HttpRequest request = get(QStringLiteral("/me/profile/ready"));
+  request.cancellation = std::move(cancellation);
   if (sinceVersion) request.query.append({QStringLiteral("since"), *sinceVersion});
   if (waitSeconds && *waitSeconds > 0) {
     request.query.append({QStringLiteral("wait"), QString::number(*waitSeconds)});
