@@ -10,6 +10,7 @@
 #include "client_fixture.h"
 #include "core/vpn/vpn_providers.h"
 #include "core/vpn/vpn_texts.h"
+#include "scripted_pipe.h"
 
 namespace qor::client {
 namespace {
@@ -197,6 +198,33 @@ TEST_F(VpnControllerTest, ATunnelThatComesUpAfterTheTimeLimitIsTakenDownAgain) {
     EXPECT_TRUE(co_await waitUntil([&] { return world->runningTunnelPrograms().empty(); }));
     EXPECT_TRUE(co_await waitUntil([&] { return world->state().value("state", "") == "idle"; }));
   });
+}
+
+// The disconnect after the time limit can reach the agent before the abandoned connect does; the
+// tunnel that connect then brings up is taken down when its answer finally comes.
+TEST_F(VpnControllerTest, ATunnelThatComesUpAfterItsDisconnectIsTakenDownAgain) {
+  testing::ScriptedPipe agent(world->root() / "scripted.sock");
+  agent.script("{\"ok\":true,\"result\":true}\n", "{\"ok\":true,\"result\":{}}\n");
+  agent.delay("connect", 600ms);
+  AgentEndpoint endpoint = world->endpoint();
+  endpoint.pipe = agent.path();
+  vpnOverrides.agentEndpoint = endpoint;
+  auto timing = *vpnOverrides.vpnTiming;
+  timing.handOverLimit = 150ms;
+  vpnOverrides.vpnTiming = timing;
+  restart(app->sessionSnapshotProvider().value(), app->accessBindingProvider().value());
+  runAsync([&]() -> QCoro::Task<void> {
+    co_await vpn().connect();
+    EXPECT_EQ(vpn().state(), VpnState(VpnError{vpn_texts::kTimedOut, true}));
+    EXPECT_TRUE(co_await waitUntil([&] { return agent.methods().size() == 4; }));
+    co_await vpn().disconnect();  // while this stand-in still answers
+  });
+  const auto methods = agent.methods();
+  ASSERT_GE(methods.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(methods.begin(), methods.begin() + 4),
+            (std::vector<std::string>{"connect", "disconnect", "kill_switch_disengage", "disconnect"}));
+  EXPECT_TRUE(lines(QStringLiteral("vpn")).contains(
+      QStringLiteral("a tunnel came up after its connect was given up; taking it down")));
 }
 
 TEST_F(VpnControllerTest, ProfileAccessAndClockFailuresBecomeTheirMessages) {

@@ -6,11 +6,17 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 
 namespace qor::client::testing {
 namespace {
+
+std::string methodOf(const std::string& request) {
+  const auto parsed = nlohmann::json::parse(request, nullptr, false);
+  return parsed.is_object() ? parsed.value("method", std::string()) : std::string();
+}
 
 std::optional<std::string> readLine(int connection) {
   std::string line;
@@ -47,6 +53,7 @@ ScriptedPipe::ScriptedPipe(std::filesystem::path path) : _path(std::move(path)) 
 ScriptedPipe::~ScriptedPipe() {
   _stopping = true;
   _thread.join();
+  for (auto& served : _served) served.join();
   ::close(_listener);
   ::unlink(_path.c_str());
 }
@@ -57,9 +64,20 @@ void ScriptedPipe::script(std::string authReply, std::string reply) {
   _reply = std::move(reply);
 }
 
+void ScriptedPipe::delay(const std::string& method, std::chrono::milliseconds wait) {
+  std::scoped_lock lock(_mutex);
+  _delays[method] = wait;
+}
+
 std::vector<std::string> ScriptedPipe::requests() const {
   std::scoped_lock lock(_mutex);
   return _requests;
+}
+
+std::vector<std::string> ScriptedPipe::methods() const {
+  std::vector<std::string> names;
+  for (const auto& request : requests()) names.push_back(methodOf(request));
+  return names;
 }
 
 void ScriptedPipe::_serve() {
@@ -69,8 +87,10 @@ void ScriptedPipe::_serve() {
     const int connection = ::accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
     ++_connections;
-    _answer(connection);
-    ::close(connection);
+    _served.emplace_back([this, connection] {
+      _answer(connection);
+      ::close(connection);
+    });
   }
 }
 
@@ -86,10 +106,13 @@ void ScriptedPipe::_answer(int connection) {
   writeAll(connection, authReply);
   const auto request = readLine(connection);
   if (!request) return;
+  std::chrono::milliseconds wait{0};
   {
     std::scoped_lock lock(_mutex);
     _requests.push_back(*request);
+    if (const auto found = _delays.find(methodOf(*request)); found != _delays.end()) wait = found->second;
   }
+  std::this_thread::sleep_for(wait);
   writeAll(connection, reply);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -10,8 +12,9 @@
 namespace qor::client::testing {
 
 // A stand-in for the agent's pipe that answers from a script, for replies the real agent never
-// sends. Each connection: read the "auth" line, write `authReply`, read one request line, write
-// `reply`, close. The bytes are written exactly as given (no line feed is added).
+// sends and for replies that take their time. Each connection, served on a thread of its own:
+// read the "auth" line, write `authReply`, read one request line, wait the delay set for its
+// method, write `reply`, close. The bytes are written exactly as given (no line feed is added).
 class ScriptedPipe {
  public:
   explicit ScriptedPipe(std::filesystem::path path);
@@ -20,10 +23,13 @@ class ScriptedPipe {
   ~ScriptedPipe();
 
   void script(std::string authReply, std::string reply);
+  void delay(const std::string& method, std::chrono::milliseconds wait);
 
   int connections() const { return _connections; }
-  // The request lines received after "auth", oldest first.
+  // The request lines received after "auth", in the order they came.
   std::vector<std::string> requests() const;
+  // Their "method" members.
+  std::vector<std::string> methods() const;
   const std::filesystem::path& path() const { return _path; }
 
  private:
@@ -38,7 +44,9 @@ class ScriptedPipe {
   std::string _authReply = "{\"ok\":true,\"result\":true}\n";
   std::string _reply;
   std::vector<std::string> _requests;
+  std::map<std::string, std::chrono::milliseconds> _delays;
   std::thread _thread;
+  std::vector<std::thread> _served;
 };
 
 }  // namespace qor::client::testing
