@@ -1,6 +1,5 @@
 #include "core/vpn/agent_client.h"
 
-#include <QCoroFuture>
 #include <chrono>
 
 #include "core/vpn/agent_exchange.h"
@@ -136,8 +135,7 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
                            .requestLine = line,
                            .openDeadline = _timing.openDeadline,
                            .openRetryPause = _timing.openRetryPause};
-    // Named first: GCC 12 destroys a temporary inside a co_await expression twice.
-    auto running = onAgentWorker([exchange = std::move(exchange)] { return exchange.run(); });
+    AgentWorkerCall running([exchange = std::move(exchange)] { return exchange.run(); });
     auto result = co_await running;
     if (!alive) co_return AgentRpcError{QStringLiteral("agent client closed")};
     if (result) co_return std::move(*result);
