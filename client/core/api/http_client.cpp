@@ -137,6 +137,12 @@ QCoro::Task<HttpResult> HttpClient::_exchange(const HttpRequest& request) {
   }
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
   deadline.stop();
+  // An aborted exchange closes its connection; Qt's connection cache keeps what each replacement
+  // connection's handshake left behind (about 12 KiB) until it is flushed. Exchanges in flight
+  // are not affected by the flush.
+  if (deadline.expired() || (request.cancellation && request.cancellation->isCancelled())) {
+    _network.clearConnectionCache();
+  }
 
   std::optional<HttpResponse> response;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
