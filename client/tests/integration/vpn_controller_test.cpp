@@ -47,6 +47,11 @@ class VpnControllerTest : public testing::ClientFixture {
     vpnOverrides.agentTiming = AgentTiming{.openDeadline = 500ms};
     vpnOverrides.vpnTiming =
         VpnTiming{.handOverLimit = 30s, .watchdog = {.waitSeconds = 2, .retryDelay = 50ms, .cooldown = kCooldown}};
+    // The legacy backend runs the fake tunnel program from a folder of its own.
+    std::filesystem::create_directories(world->root() / "app");
+    vpnOverrides.launcherOptions = SingboxLauncherOptions{.executableFolder = world->root() / "app",
+                                                          .runtimeFolder = world->root() / "qor-singbox",
+                                                          .dohResolver = "https://9.9.9.9/dns-query"};
     startBackend(json{{"keys", json::array({{{"code", kCode.toStdString()}, {"plan", "monthly"}}})}});
     if (!backend) return;
     runAsync([&]() -> QCoro::Task<void> { EXPECT_TRUE(co_await signInWithCode(kCode)); });
@@ -306,6 +311,32 @@ TEST_F(VpnControllerTest, AgentFailuresBecomeTheirMessages) {
     co_await vpn().connect();
     EXPECT_EQ(vpn().state(), VpnState(VpnError{vpn_texts::kAgentNotInstalled, false}));
   });
+}
+
+TEST_F(VpnControllerTest, TheLegacyBackendRunsSingBoxItselfAndReportsItsEnd) {
+  app->vpn().vpnBackendProvider().set(VpnBackend::legacyLauncher);
+  app->vpn().vpnModeProvider().set(SingboxMode::systemProxy);
+  runAsync([&]() -> QCoro::Task<void> {
+    co_await vpn().connect();
+    EXPECT_EQ(vpn().state(), VpnState(VpnError{vpn_texts::kSingboxMissing, false}));
+
+    std::filesystem::create_symlink(QOR_FAKE_SINGBOX, world->root() / "app" / "sing-box");
+    // The profile the backend sends this time makes the program end by itself a little later.
+    json profile{{"inbounds", json::array({{{"type", "mixed"}, {"listen_port", 2080}}})},
+                 {"fake_singbox", {{"exit_after_ms", 500}, {"exit_code", 3}}}};
+    const json crashing{{"path", "/me/profile"}, {"status", 200}, {"body", profile}};
+    co_await admin("/faults", crashing);
+    co_await vpn().connect();
+    EXPECT_TRUE(std::holds_alternative<VpnConnected>(vpn().state())) << stateName(vpn().state()).toStdString();
+    EXPECT_TRUE(co_await waitUntil([&] { return std::holds_alternative<VpnError>(vpn().state()); }));
+    EXPECT_EQ(vpn().state(), VpnState(VpnError{vpn_texts::kSingboxCrashedPrefix + QStringLiteral("3)"), true}));
+
+    co_await vpn().disconnect();
+    EXPECT_EQ(vpn().state(), VpnState(VpnIdle{}));
+  });
+  // Nothing went to the agent: no tunnel there, no kill switch.
+  EXPECT_EQ(agentCalls(QStringLiteral("connect")), 0);
+  EXPECT_EQ(agentCalls(QStringLiteral("kill_switch_engage")), 0);
 }
 
 TEST_F(VpnControllerTest, AChangedTransportReconnectsSilently) {
