@@ -25,28 +25,18 @@ VpnError ProfileFetch::errorFor(const MeApiError& error) {
   return VpnError{vpn_texts::kProfileFailed, true};
 }
 
-// An answer of the wrong shape is no backend failure kind; the user is told the profile could not be had.
-VpnError ProfileFetch::_unexpected(const MeFailure& failure, const QString& step) {
-  _log.error(kTag, step + QStringLiteral(" failed: ") + describe(failure));
-  return VpnError{vpn_texts::kProfileFailed, true};
-}
-
 QCoro::Task<std::expected<DeviceProfile, VpnError>> ProfileFetch::run() {
   const auto alive = _lifetime.watch();
   auto profile = co_await _meApi.getProfile();
   if (!alive) co_return std::unexpected(closed());
-  if (profile) {
-    _log.info(kTag, QStringLiteral("profile fetched"));
-    co_return std::move(*profile);
+  if (!profile) {
+    const MeApiError* error = asMeApiError(profile.error());
+    if (error && error->kind == MeApiErrorKind::forbidden &&
+        (error->reason == u"no_active_credential" || error->reason == u"no_assignment")) {
+      co_return co_await _recover(error->reason);
+    }
   }
-  const MeApiError* error = asMeApiError(profile.error());
-  if (!error) co_return std::unexpected(_unexpected(profile.error(), QStringLiteral("getProfile")));
-  if (error->kind == MeApiErrorKind::forbidden &&
-      (error->reason == u"no_active_credential" || error->reason == u"no_assignment")) {
-    co_return co_await _recover(error->reason);
-  }
-  _log.error(kTag, QStringLiteral("getProfile failed: ") + error->name());
-  co_return std::unexpected(errorFor(*error));
+  co_return _settle(std::move(profile), QStringLiteral("profile fetched"), QStringLiteral("getProfile"));
 }
 
 QCoro::Task<std::expected<DeviceProfile, VpnError>> ProfileFetch::_recover(QString reason) {
@@ -62,14 +52,23 @@ QCoro::Task<std::expected<DeviceProfile, VpnError>> ProfileFetch::_recover(QStri
 
   auto profile = co_await _meApi.getProfile();
   if (!alive) co_return std::unexpected(closed());
-  if (profile) {
-    _log.info(kTag, QStringLiteral("profile fetched after recovery"));
-    co_return std::move(*profile);
+  co_return _settle(std::move(profile), QStringLiteral("profile fetched after recovery"),
+                    QStringLiteral("getProfile after recovery"));
+}
+
+std::expected<DeviceProfile, VpnError> ProfileFetch::_settle(MeResult<DeviceProfile> fetched, const QString& fetchedLine,
+                                                             const QString& step) {
+  if (fetched) {
+    _log.info(kTag, fetchedLine);
+    return std::move(*fetched);
   }
-  const MeApiError* error = asMeApiError(profile.error());
-  if (!error) co_return std::unexpected(_unexpected(profile.error(), QStringLiteral("getProfile after recovery")));
-  _log.error(kTag, QStringLiteral("getProfile after recovery failed: ") + error->name());
-  co_return std::unexpected(errorFor(*error));
+  if (const MeApiError* error = asMeApiError(fetched.error())) {
+    _log.error(kTag, step + QStringLiteral(" failed: ") + error->name());
+    return std::unexpected(errorFor(*error));
+  }
+  // An answer of the wrong shape is no backend failure kind; the user is told the profile could not be had.
+  _log.error(kTag, step + QStringLiteral(" failed: ") + describe(fetched.error()));
+  return std::unexpected(VpnError{vpn_texts::kProfileFailed, true});
 }
 
 }  // namespace qor::client

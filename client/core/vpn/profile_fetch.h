@@ -26,7 +26,9 @@ class ProfileFetch {
 
  private:
   QCoro::Task<std::expected<DeviceProfile, VpnError>> _recover(QString reason);
-  VpnError _unexpected(const MeFailure& failure, const QString& step);
+  // The fetched profile (logging `fetchedLine`), or the error to show (logging what `step` met).
+  std::expected<DeviceProfile, VpnError> _settle(MeResult<DeviceProfile> fetched, const QString& fetchedLine,
+                                                 const QString& step);
 
   MeApi& _meApi;
   ProfileReadyWait& _readiness;

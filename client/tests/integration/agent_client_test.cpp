@@ -6,6 +6,7 @@
 
 #include "agent_world.h"
 #include "async_test.h"
+#include "log_lines.h"
 #include "core/vpn/agent_client.h"
 
 namespace qor::client {
@@ -26,13 +27,7 @@ class AgentClientTest : public ::testing::Test {
   AgentClient client(AgentEndpoint endpoint) { return AgentClient(std::move(endpoint), timing, log); }
   AgentClient client() { return client(world->endpoint()); }
 
-  QStringList agentLines() const {
-    QStringList lines;
-    for (const auto& entry : log.entries()) {
-      if (entry.tag == u"agent") lines << networkLogLevelName(entry.level) + u' ' + entry.message;
-    }
-    return lines;
-  }
+  QStringList agentLines() const { return testing::logLines(log, QStringLiteral("agent"), /*withLevel=*/true); }
 
   AgentTiming timing{.openDeadline = 500ms, .startDeadline = 8s};
   NetworkLog log;

@@ -145,7 +145,7 @@ TEST_F(SingboxLauncherTest, StopKillsAProgramThatIgnoresTermination) {
     const auto before = std::chrono::steady_clock::now();
     co_await subject.stop();
     const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(took, 1s);
+    EXPECT_GE(took, 900ms);  // Qt's coarse timers may fire up to 5% early
     EXPECT_LT(took, 4s);
     EXPECT_FALSE(subject.isRunning());
     EXPECT_EQ(subject.latestRun()->exitCode(), -9);

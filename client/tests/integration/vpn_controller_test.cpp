@@ -7,6 +7,7 @@
 
 #include "agent_world.h"
 #include "async_test.h"
+#include "log_lines.h"
 #include "client_fixture.h"
 #include "core/vpn/vpn_providers.h"
 #include "core/vpn/vpn_texts.h"
@@ -80,13 +81,7 @@ class VpnControllerTest : public testing::ClientFixture {
     return config["inbounds"][0].value("interface_name", "");
   }
 
-  QStringList lines(const QString& tag) const {
-    QStringList found;
-    for (const auto& entry : app->networkLog().entries()) {
-      if (entry.tag == tag) found << entry.message;
-    }
-    return found;
-  }
+  QStringList lines(const QString& tag) const { return testing::logLines(app->networkLog(), tag); }
   int agentCalls(const QString& method) { return lines(QStringLiteral("agent")).count(QStringLiteral("→ ") + method); }
 
   std::optional<testing::AgentWorld> world;
@@ -155,7 +150,7 @@ TEST_F(VpnControllerTest, ANewBundleReconnectsSilentlyAndASecondOneWaitsForTheCo
     co_await QCoro::sleepFor(kCooldown / 2);
     EXPECT_EQ(agentCalls(QStringLiteral("connect")), 2);
     EXPECT_TRUE(co_await waitUntil([&] { return agentCalls(QStringLiteral("connect")) == 3; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - firstReconnect, kCooldown);
+    EXPECT_GE(std::chrono::steady_clock::now() - firstReconnect, kCooldown * 9 / 10);  // coarse timers
     EXPECT_TRUE(co_await waitUntil([&] { return std::holds_alternative<VpnConnected>(vpn().state()); }));
     EXPECT_EQ(lines(QStringLiteral("vpn")).filter(QStringLiteral("bundle watchdog: push drift")),
               (QStringList{QStringLiteral("bundle watchdog: push drift (baseline=bundle-1 -> current=bundle-2)"),

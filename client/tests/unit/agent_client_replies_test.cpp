@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "async_test.h"
+#include "log_lines.h"
 #include "core/vpn/agent_client.h"
 #include "scripted_pipe.h"
 
@@ -35,13 +36,7 @@ class AgentClientReplies : public ::testing::Test {
                        AgentTiming{.openDeadline = std::chrono::milliseconds(300)}, log);
   }
 
-  QStringList agentLines() const {
-    QStringList lines;
-    for (const auto& entry : log.entries()) {
-      if (entry.tag == u"agent") lines << networkLogLevelName(entry.level) + u' ' + entry.message;
-    }
-    return lines;
-  }
+  QStringList agentLines() const { return testing::logLines(log, QStringLiteral("agent"), /*withLevel=*/true); }
 
   QTemporaryDir dir;
   std::filesystem::path folder = dir.path().toStdString();
