@@ -111,7 +111,13 @@ QCoro::Task<void> VpnController::_takeDownIfLate(VpnBackend backend, std::shared
   }
 }
 
-QCoro::Task<void> VpnController::disconnect() { return _disconnect(/*keepWatchdog=*/false); }
+QCoro::Task<void> VpnController::disconnect() {
+  if (std::exchange(_reconnectPending, false)) {
+    // Asked while a silent reconnect takes the tunnel down: it is not brought up again.
+    _stopWatchdog();
+  }
+  return _disconnect(/*keepWatchdog=*/false);
+}
 
 QCoro::Task<void> VpnController::_disconnect(bool keepWatchdog) {
   if (std::holds_alternative<VpnDisconnecting>(_state) || std::holds_alternative<VpnIdle>(_state)) co_return;
@@ -155,19 +161,16 @@ void VpnController::_stopWatchdog() {
 }
 
 // The watchdog that asked for it stays on through the reconnect, so its cool-down holds.
-QCoro::Task<void> VpnController::_reconnectForDrift() {
-  const auto alive = _lifetime.watch();
-  _services.log.info(kTag, QStringLiteral("silent reconnect (bundle drift)"));
-  co_await _disconnect(/*keepWatchdog=*/true);
-  if (!alive) co_return;
-  co_await connect();
-}
+QCoro::Task<void> VpnController::_reconnectForDrift() { return _reconnect(/*keepWatchdog=*/true); }
 
-QCoro::Task<void> VpnController::_silentReconnect() {
+QCoro::Task<void> VpnController::_silentReconnect() { return _reconnect(/*keepWatchdog=*/false); }
+
+QCoro::Task<void> VpnController::_reconnect(bool keepWatchdog) {
   const auto alive = _lifetime.watch();
   _services.log.info(kTag, QStringLiteral("silent reconnect (bundle drift)"));
-  co_await disconnect();
-  if (!alive) co_return;
+  _reconnectPending = true;
+  co_await _disconnect(keepWatchdog);
+  if (!alive || !std::exchange(_reconnectPending, false)) co_return;
   co_await connect();
 }
 

@@ -86,6 +86,8 @@ class VpnController : public QObject {
   void _stopWatchdog();
   QCoro::Task<void> _reconnectForDrift();
   QCoro::Task<void> _silentReconnect();
+  // The reconnect's own disconnect, then the connect unless the user disconnected meanwhile.
+  QCoro::Task<void> _reconnect(bool keepWatchdog);
   void _bindExitListener();
   void _onLegacyExit(int code);
 
@@ -100,6 +102,8 @@ class VpnController : public QObject {
   // One backend step at a time: a hand-over, a teardown, taking down a late tunnel.
   AsyncMutex _backend;
   std::shared_ptr<BundleWatchdog> _watchdog;
+  // A silent reconnect is between its disconnect and its connect; a disconnect cancels it.
+  bool _reconnectPending = false;
   QMetaObject::Connection _exitSubscription;
   Lifetime _lifetime;
 };

@@ -158,6 +158,25 @@ TEST_F(VpnControllerTest, ANewBundleReconnectsSilentlyAndASecondOneWaitsForTheCo
   });
 }
 
+TEST_F(VpnControllerTest, ADisconnectDuringASilentReconnectKeepsTheTunnelDown) {
+  runAsync([&]() -> QCoro::Task<void> {
+    co_await vpn().connect();
+    EXPECT_TRUE(co_await waitUntil([&] { return vpn().watchdog() && vpn().watchdog()->running(); }));
+    // Pressed the moment the reconnect starts taking the tunnel down.
+    QObject::connect(&vpn(), &VpnController::changed, &vpn(), [this] {
+      if (std::holds_alternative<VpnDisconnecting>(vpn().state())) vpn().disconnect();
+    });
+    const json bump = json::object();
+    co_await admin("/profile/bump", bump);
+    EXPECT_TRUE(co_await waitUntil([&] { return std::holds_alternative<VpnIdle>(vpn().state()); }));
+    co_await QCoro::sleepFor(300ms);
+    EXPECT_TRUE(std::holds_alternative<VpnIdle>(vpn().state())) << states.join(u',').toStdString();
+    EXPECT_EQ(vpn().watchdog(), nullptr);
+    EXPECT_EQ(agentCalls(QStringLiteral("connect")), 1);
+    EXPECT_EQ(world->state().value("state", ""), "idle");
+  });
+}
+
 TEST_F(VpnControllerTest, ADisconnectDuringASlowConnectWinsAndLeavesNoTunnelProgram) {
   // Early: while the profile is still on its way. Late: while the agent starts the tunnel program.
   for (const bool duringHandOver : {false, true}) {
