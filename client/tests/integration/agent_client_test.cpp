@@ -18,10 +18,7 @@ using testing::runAsync;
 class AgentClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::AgentWorld::available()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
-    testing::ensureApplication();
-    world.emplace();
-    world->start();
+    if (!testing::AgentWorld::startIn(world)) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
   }
 
   AgentClient client(AgentEndpoint endpoint) { return AgentClient(std::move(endpoint), timing, log); }

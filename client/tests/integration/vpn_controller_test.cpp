@@ -40,10 +40,7 @@ QString stateName(const VpnState& state) {
 class VpnControllerTest : public testing::ClientFixture {
  protected:
   void SetUp() override {
-    if (!testing::AgentWorld::available()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
-    testing::ensureApplication();
-    world.emplace();
-    world->start();
+    if (!testing::AgentWorld::startIn(world)) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
     vpnOverrides.agentEndpoint = world->endpoint();
     vpnOverrides.agentTiming = AgentTiming{.openDeadline = 500ms};
     vpnOverrides.vpnTiming =

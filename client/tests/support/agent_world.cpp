@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "async_test.h"
 #include "pipe_client.h"
 
 namespace qor::client::testing {
@@ -38,6 +39,14 @@ bool AgentWorld::available() {
 #else
   return false;
 #endif
+}
+
+bool AgentWorld::startIn(std::optional<AgentWorld>& slot) {
+  if (!available()) return false;
+  ensureApplication();
+  slot.emplace();
+  slot->start();
+  return true;
 }
 
 AgentWorld::AgentWorld() : _standIns(_agent.root() / "bin") {

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "agent_process.h"
@@ -22,8 +23,11 @@ class AgentWorld {
   AgentWorld& operator=(const AgentWorld&) = delete;
   ~AgentWorld();
 
-  // False (with the reason) when this build lacks the agent or the fake tunnel program.
+  // False when this build lacks the agent or the fake tunnel program.
   static bool available();
+  // Makes a world in `slot` and starts its agent (and the Qt application); false, leaving `slot`
+  // empty, when this build lacks what it needs.
+  static bool startIn(std::optional<AgentWorld>& slot);
 
   void start();
   // Stops the agent started by start() (SIGTERM) and waits for it.
