@@ -104,26 +104,11 @@ Result<ChildProcess> ChildProcess::spawn(const asio::any_io_executor& executor, 
   return child;
 }
 
-ChildProcess::ChildProcess(int pid, ProcessExitWatch exit_watch, ProcessOutputStream out, ProcessOutputStream err)
-    : pid_(pid), exit_watch_(std::move(exit_watch)), stdout_(std::move(out)), stderr_(std::move(err)) {}
-
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      exit_watch_(std::move(other.exit_watch_)),
-      stdout_(std::exchange(other.stdout_, std::nullopt)),
-      stderr_(std::exchange(other.stderr_, std::nullopt)),
-      reaped_(other.reaped_.exchange(true)),
-      tie_failure_(std::exchange(other.tie_failure_, std::nullopt)) {}
-
 ChildProcess::~ChildProcess() {
   if (pid_ <= 0 || reaped_.load() || !exit_watch_.is_open()) return;
   (void)kill();
   ::WaitForSingleObject(exit_watch_.native_handle(), INFINITE);
 }
-
-std::optional<ProcessOutputStream> ChildProcess::take_stdout() { return std::exchange(stdout_, std::nullopt); }
-
-std::optional<ProcessOutputStream> ChildProcess::take_stderr() { return std::exchange(stderr_, std::nullopt); }
 
 // There is no request a windowless child must answer; ending it is the only way, as in kill().
 Status ChildProcess::request_termination() { return kill(); }

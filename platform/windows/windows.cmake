@@ -1,6 +1,7 @@
 # The Windows implementations of the platform facilities (included by ../CMakeLists.txt in a
 # Windows build). The system libraries are MinGW's import libraries.
 add_library(qor_platform
+  common/child_process.cpp
   common/guid.cpp
   common/secure_random.cpp
   windows/child_process.cpp
@@ -29,12 +30,7 @@ target_link_libraries(qor_platform
   PRIVATE qor_warnings nlohmann_json::nlohmann_json PkgConfig::SODIUM
           wtsapi32 userenv fwpuclnt iphlpapi winhttp advapi32 shell32 ole32 uuid ws2_32 mswsock)
 
-add_library(qor_platform_memory
-  memory/memory_filter_engine.cpp
-  memory/memory_session_directory.cpp
-  memory/memory_session_user.cpp)
-target_include_directories(qor_platform_memory PUBLIC memory/include)
-target_link_libraries(qor_platform_memory PUBLIC qor_platform PRIVATE qor_warnings)
+include(memory/memory.cmake)
 
 # Every program gets the manifest that makes its narrow strings UTF-8.
 set(QOR_WINDOWS_MANIFEST_RC ${CMAKE_CURRENT_SOURCE_DIR}/windows/utf8_manifest.rc CACHE INTERNAL "")

@@ -48,12 +48,20 @@ fetch_source() {
   dpkg-source --no-check -x "$dsc" "$dest" >/dev/null
 }
 
+# True (and prints what it builds) when NAME at VERSION is not built yet; fetches its source to
+# $deps_dir/src/NAME-VERSION.
+needs_build() {
+  local name=$1 version=$2
+  [[ -f $prefix/.$name-$version ]] && return 1
+  echo "windows deps: building $name $version for $triplet"
+  fetch_source "$name" "$version" "$deps_dir/src/$name-$version"
+}
+
+built() { touch "$prefix/.$1-$2"; }
+
 build_sodium() {
-  local stamp=$prefix/.libsodium-$sodium_version
-  [[ -f $stamp ]] && return 0
-  echo "windows deps: building libsodium $sodium_version for $triplet"
+  needs_build libsodium "$sodium_version" || return 0
   local src=$deps_dir/src/libsodium-$sodium_version
-  fetch_source libsodium "$sodium_version" "$src"
   # Debian's source is the upstream tree without the generated configure script.
   [[ -x $src/configure ]] || (cd "$src" && autoreconf -fi >/dev/null 2>&1)
   local build=$deps_dir/build/libsodium
@@ -63,27 +71,24 @@ build_sodium() {
       "$src/configure" --host=$triplet --prefix="$prefix" --disable-shared --enable-static \
       --disable-pie --disable-dependency-tracking >/dev/null &&
     make -s -j"$jobs" >/dev/null && make -s install >/dev/null)
-  touch "$stamp"
+  built libsodium "$sodium_version"
 }
 
 build_libzip() {
-  local stamp=$prefix/.libzip-$libzip_version
-  [[ -f $stamp ]] && return 0
-  echo "windows deps: building libzip $libzip_version for $triplet"
+  needs_build libzip "$libzip_version" || return 0
   local src=$deps_dir/src/libzip-$libzip_version
-  fetch_source libzip "$libzip_version" "$src"
   local build=$deps_dir/build/libzip
   rm -rf "$build"
   local cmake_launcher=()
   if ((${#launcher[@]})); then cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     "${cmake_launcher[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF \
     -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null
   cmake --build "$build" >/dev/null
   cmake --install "$build" >/dev/null
-  touch "$stamp"
+  built libzip "$libzip_version"
 }
 
 mkdir -p "$prefix"
