@@ -48,6 +48,13 @@ fetch_source() {
   dpkg-source --no-check -x "$dsc" "$dest" >/dev/null
 }
 
+# Shows a failed build's log and stops.
+fail_with_log() {
+  cat "$1" >&2
+  echo "windows deps: build failed (log: $1)" >&2
+  exit 1
+}
+
 # True (and prints what it builds) when NAME at VERSION is not built yet; fetches its source to
 # $deps_dir/src/NAME-VERSION.
 needs_build() {
@@ -69,8 +76,8 @@ build_sodium() {
   (cd "$build" &&
     CC="${launcher[*]} $triplet-gcc-posix" CFLAGS="-O2" \
       "$src/configure" --host=$triplet --prefix="$prefix" --disable-shared --enable-static \
-      --disable-pie --disable-dependency-tracking >/dev/null &&
-    make -s -j"$jobs" >/dev/null && make -s install >/dev/null)
+      --disable-pie --disable-dependency-tracking &&
+    make -s -j"$jobs" && make -s install) >"$deps_dir/libsodium.log" 2>&1 || fail_with_log "$deps_dir/libsodium.log"
   built libsodium "$sodium_version"
 }
 
@@ -81,13 +88,14 @@ build_libzip() {
   rm -rf "$build"
   local cmake_launcher=()
   if ((${#launcher[@]})); then cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    "${cmake_launcher[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF \
-    -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
-    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null
-  cmake --build "$build" >/dev/null
-  cmake --install "$build" >/dev/null
+  {
+    cmake -S "$src" -B "$build" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      "${cmake_launcher[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+      -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF \
+      -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
+      -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF &&
+      cmake --build "$build" && cmake --install "$build"
+  } >"$deps_dir/libzip.log" 2>&1 || fail_with_log "$deps_dir/libzip.log"
   built libzip "$libzip_version"
 }
 
