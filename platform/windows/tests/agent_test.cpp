@@ -147,5 +147,23 @@ TEST_F(AgentTest, TheTunnelRunsInAJobAndDiesWithTheAgent) {
   EXPECT_TRUE(eventually([&] { return !process_running(second); })) << "sing-box outlived the agent";
 }
 
+// The download runs over WinHTTP; a server that does not answer fails it as a download failure.
+TEST_F(AgentTest, AnUpdateWhoseServerCannotBeReachedFailsAsADownloadFailure) {
+  const json accepted = call("update.apply", {{"url", "https://127.0.0.1:9/qor-0.2.0.zip"},
+                                              {"sha256", std::string(64, 'a')},
+                                              {"sig", std::string(128, 'b')},
+                                              {"version", "0.2.0"}});
+  ASSERT_EQ(accepted["result"], (json{{"accepted", true}, {"phase", "downloading"}})) << accepted;
+  json status;
+  EXPECT_TRUE(eventually(
+      [&] {
+        status = call("update.status")["result"];
+        return status["phase"] == "failed";
+      },
+      std::chrono::seconds(60)))
+      << status;
+  EXPECT_EQ(status["error"].get<std::string>().rfind("download request failed: ", 0), 0u) << status;
+}
+
 }  // namespace
 }  // namespace qor::windows_testing
