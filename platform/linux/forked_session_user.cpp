@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <asio/this_coro.hpp>
-#include <chrono>
 
 #include "qor/platform/linux/session_table_file.h"
 #include "qor/platform/linux/user_file_child.h"
@@ -14,10 +13,6 @@
 
 namespace qor::platform {
 namespace {
-
-// Writing a few bytes into a user's folder takes moments; past this the user's file system is
-// holding it up, and the process is killed.
-constexpr std::chrono::seconds kWriteLimit{5};
 
 class ForkedSessionUser final : public SessionUser {
  public:
@@ -30,7 +25,7 @@ class ForkedSessionUser final : public SessionUser {
     if (!child) {
       co_return std::unexpected(UserFileFailure{.step = UserFileStep::act_as_user, .error = std::move(child.error())});
     }
-    co_return co_await (*child)->finish(*job, kWriteLimit);
+    co_return co_await (*child)->finish(*job, kUserFileTimeLimit);
   }
 };
 

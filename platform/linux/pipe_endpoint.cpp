@@ -103,7 +103,14 @@ Result<PeerIdentity> peer_identity(PipeStream& stream) {
   if (::getsockopt(stream.native_handle(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
     return fail(Error::from_errno(errno));
   }
-  return PeerIdentity{.uid = credentials.uid, .pid = static_cast<std::uint32_t>(credentials.pid)};
+  // A Unix socket knows no session; the session directory finds it from the uid.
+  return PeerIdentity{
+      .uid = credentials.uid, .pid = static_cast<std::uint32_t>(credentials.pid), .session = std::nullopt};
+}
+
+void shut_down_sending(PipeStream& stream) {
+  std::error_code ignored;
+  stream.shutdown(asio::socket_base::shutdown_send, ignored);
 }
 
 std::filesystem::path agent_pipe_path() {

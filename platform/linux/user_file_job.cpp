@@ -13,8 +13,7 @@
 #include <array>
 #include <cerrno>
 
-#include "qor/hex.h"
-#include "qor/platform/secure_random.h"
+#include "qor/platform/temporary_name.h"
 
 namespace qor::platform::linux_impl {
 namespace {
@@ -43,13 +42,6 @@ std::vector<gid_t> groups_of(uid_t uid, gid_t gid) {
   while (::getgrouplist(found->pw_name, gid, groups.data(), &count) < 0) groups.resize(static_cast<std::size_t>(count));
   groups.resize(static_cast<std::size_t>(count));
   return groups;
-}
-
-// A fresh name beside the file, so that nothing a user put there beforehand is ever opened.
-std::string temporary_name(const std::string& name) {
-  std::array<std::uint8_t, 8> random{};
-  fill_secure_random(random);
-  return name + "." + to_hex(random) + ".tmp";
 }
 
 // What follows runs in the forked process.
@@ -99,7 +91,8 @@ std::expected<UserFileJob, UserFileFailure> UserFileJob::plan(const Session& ses
   job.folders_.assign(kAppDataFolders.begin(), kAppDataFolders.end());
   job.app_data_depth_ = job.folders_.size();
   job.folders_.push_back(file.folder);
-  job.temporary_ = temporary_name(file.name);
+  // A fresh name, so that nothing a user put there beforehand is ever opened.
+  job.temporary_ = unique_temporary_name(file.name);
   job.name_ = file.name;
   job.content_ = file.content;
   job.act_as_user_ = act_as_user;

@@ -38,7 +38,7 @@ TEST(SessionTableTrustTest, AsRootATableOthersCanChangeCountsAsNoSessions) {
       ASSERT_TRUE(sessions);
       EXPECT_EQ(sessions->size(), c.trusted ? 1u : 0u) << c.owner << " " << std::oct << c.mode;
       EXPECT_EQ(table.active_console_session().has_value(), c.trusted);
-      EXPECT_EQ(table.session_of_peer({.uid = 0}).has_value(), c.trusted);
+      EXPECT_EQ(table.session_of_peer({.uid = 0, .pid = 0, .session = std::nullopt}).has_value(), c.trusted);
     }
     // Said once for each change, not at every read.
     EXPECT_EQ(warnings.size(), c.trusted ? 0u : 1u) << c.owner << " " << std::oct << c.mode;

@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/api/device_profile.h"
 #include "core/api/http_client.h"
+#include "core/api/json_exchange.h"
 #include "core/api/me_api_error.h"
 #include "core/api/me_results.h"
 #include "core/storage/vpn_setting_values.h"
@@ -16,15 +18,17 @@ namespace qor::client {
 // through the authorised HTTP client, whose token refresh runs before failures are mapped here.
 class MeApi {
  public:
-  explicit MeApi(HttpClient& http) : _http(http) {}
+  explicit MeApi(HttpClient& http);
 
   QCoro::Task<MeResult<MeAccessKey>> getAccessKey();
   QCoro::Task<MeResult<std::vector<MeKey>>> getKeys();
   // The device's tunnel profile exactly as sent (member order kept).
-  QCoro::Task<MeResult<nlohmann::ordered_json>> getProfile();
+  QCoro::Task<MeResult<DeviceProfile>> getProfile();
   // A long poll when waitSeconds is at least 1: the receive limit becomes waitSeconds + 15 s.
+  // A cancellation lets the caller give up on a long poll (it then fails as a server error).
   QCoro::Task<MeResult<ProfileReady>> getProfileReady(std::optional<QString> sinceVersion = std::nullopt,
-                                                      std::optional<int> waitSeconds = std::nullopt);
+                                                      std::optional<int> waitSeconds = std::nullopt,
+                                                      std::shared_ptr<HttpCancellation> cancellation = nullptr);
   QCoro::Task<MeResult<EnrollResponse>> enroll();
   QCoro::Task<MeResult<SwitchKeyResult>> switchKey(QString accessKeyId);
   QCoro::Task<MeResult<SwitchTransportResult>> switchTransport(TransportPreference transport);
@@ -32,12 +36,7 @@ class MeApi {
   QCoro::Task<MeResult<void>> logout();
 
  private:
-  // Sends and maps a failure; a success must carry a body that is not JSON null.
-  QCoro::Task<MeResult<HttpResponse>> _send(HttpRequest request, bool bodyRequired = true);
-  template <typename T>
-  QCoro::Task<MeResult<T>> _call(HttpRequest request, ParseResult<T> (*parse)(const nlohmann::json&));
-
-  HttpClient& _http;
+  JsonExchange<MeApiError> _exchange;
 };
 
 }  // namespace qor::client

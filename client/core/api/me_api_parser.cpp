@@ -134,4 +134,9 @@ ParseResult<std::vector<UserSession>> sessions(const nlohmann::json& body) {
   return reader.finish(std::move(result));
 }
 
+ParseResult<DeviceProfile> profile(const nlohmann::ordered_json& body) {
+  if (!body.is_object()) return std::unexpected(ParseFailure{QStringLiteral("profile is not a JSON object")});
+  return DeviceProfile(body);
+}
+
 }  // namespace qor::client::me_api_parser

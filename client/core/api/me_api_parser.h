@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "core/api/device_profile.h"
 #include "core/api/me_results.h"
 #include "core/api/parse_failure.h"
 
@@ -17,5 +18,7 @@ ParseResult<EnrollResponse> enroll(const nlohmann::json& body);
 ParseResult<SwitchKeyResult> switchKey(const nlohmann::json& body);
 ParseResult<SwitchTransportResult> switchTransport(const nlohmann::json& body);
 ParseResult<std::vector<UserSession>> sessions(const nlohmann::json& body);
+// The device's tunnel profile, kept exactly as sent (member order too).
+ParseResult<DeviceProfile> profile(const nlohmann::ordered_json& body);
 
 }  // namespace qor::client::me_api_parser

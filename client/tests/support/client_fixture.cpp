@@ -30,6 +30,7 @@ void ClientFixture::restart(std::optional<PersistedSession> restored, std::optio
   overrides.restoredSession = std::move(restored);
   overrides.accessBinding = binding;
   overrides.urlOpener = opener;
+  overrides.vpn = vpnOverrides;
   app = std::make_unique<ProviderContainer>(std::move(overrides));
 }
 
@@ -37,6 +38,15 @@ QCoro::Task<bool> ClientFixture::signInWithCode(QString code) {
   auto& controller = app->accessRedeemControllerProvider();
   co_await controller.redeem(code, app->deviceFingerprint().compute());
   co_return std::holds_alternative<RedeemEnrolled>(controller.phase());
+}
+
+QCoro::Task<bool> ClientFixture::faultsTaken() {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const auto pending = co_await backend->admin("GET", QStringLiteral("/faults"));
+    if (pending.value("items", nlohmann::json::array()).empty()) co_return true;
+    co_await settle(std::chrono::milliseconds(10));
+  }
+  co_return false;
 }
 
 }  // namespace qor::client::testing

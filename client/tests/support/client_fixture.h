@@ -19,14 +19,19 @@ class ClientFixture : public ::testing::Test {
   void restart(std::optional<PersistedSession> restored, std::optional<AccessBinding> binding = std::nullopt);
   // Signs in with an access code through the real flow; false when it did not end enrolled.
   QCoro::Task<bool> signInWithCode(QString code);
+  // Waits until the backend has taken every injected fault, i.e. the requests they hold are in
+  // flight; false when that did not happen within the limit.
+  QCoro::Task<bool> faultsTaken();
 
   static AccessTiming fastTiming();
 
   std::unique_ptr<DevBackend> backend;
-  std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+  std::shared_ptr<RecordingSecureStore> secure = std::make_shared<RecordingSecureStore>();
   std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
   std::shared_ptr<ShiftedClock> clock = std::make_shared<ShiftedClock>();
   std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+  // Given to every container this fixture builds.
+  VpnProviderOverrides vpnOverrides;
   std::unique_ptr<ProviderContainer> app;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
+#include <chrono>
 #include <expected>
 #include <string>
 
@@ -31,6 +32,10 @@ struct UserFileFailure {
   UserFileStep step;
   Error error;
 };
+
+// Writing a few bytes into a user's folder takes moments; past this the user's file system is
+// holding the write up, and it is given up.
+inline constexpr std::chrono::seconds kUserFileTimeLimit{5};
 
 // Acts as the user of a session.
 class SessionUser {
