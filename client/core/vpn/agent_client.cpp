@@ -40,7 +40,7 @@ AgentClient::AgentClient(AgentEndpoint endpoint, AgentTiming timing, NetworkLog&
       _timing(timing),
       _log(log),
       _tokenFile(_endpoint.tokenFile),
-      _service(_endpoint.pipe, timing, log),
+      _service(_endpoint.pipe, timing, _workers, log),
       _logTail(_endpoint.logFolder) {}
 
 std::optional<QString> AgentClient::readAuthToken() const {
@@ -135,7 +135,7 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
                            .requestLine = line,
                            .openDeadline = _timing.openDeadline,
                            .openRetryPause = _timing.openRetryPause};
-    AgentWorkerCall running([exchange = std::move(exchange)] { return exchange.run(); });
+    AgentWorkerCall running(_workers, [exchange = std::move(exchange)] { return exchange.run(); });
     auto result = co_await running;
     if (!alive) co_return AgentRpcError{QStringLiteral("agent client closed")};
     if (result) co_return std::move(*result);
