@@ -54,6 +54,7 @@ class AgentClient {
   // The exchange and its single start-and-retry cycle; the reply, or the call's final result.
   QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotInstalled>> _exchange(
       QString method, std::string requestLine);
+  void _logUnreadableToken(const QString& failure) const;
 
   AgentEndpoint _endpoint;
   AgentTiming _timing;
