@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "qor/platform/file.h"
-#include "qor/platform/linux/session_table_file.h"
 #include "qor/platform/session_user.h"
 #include "qor/platform/system.h"
 
@@ -68,10 +67,6 @@ class FsuidSessionUser final : public SessionUser {
 };
 
 }  // namespace
-
-std::unique_ptr<SessionDirectory> make_system_session_directory() {
-  return std::make_unique<linux_impl::SessionTableFile>(linux_impl::SessionTableFile::default_path());
-}
 
 std::unique_ptr<SessionUser> make_system_session_user() { return std::make_unique<FsuidSessionUser>(); }
 
