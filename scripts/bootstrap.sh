@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   # agent and updater
   libasio-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsodium-dev
-  libcurl4-openssl-dev libzip-dev libnftables-dev nftables
+  libcurl4-openssl-dev libzip-dev libnftables-dev nftables libsystemd-dev
   # development backend
   libcpp-httplib-dev libssl-dev openssl
   # desktop client
@@ -16,6 +16,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev iproute2 procps python3
   gnome-keyring dbus-daemon
+  # the Linux package and its unit: systemd-analyze, systemd-sysusers, deb-systemd-helper,
+  # CPack's shared-library dependencies (file, dpkg-shlibdeps), lintian
+  systemd init-system-helpers file dpkg-dev lintian
 )
 
 missing=()

@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
+
+#include "qor/platform/tool_runner.h"
 
 extern char** environ;
 
@@ -108,24 +111,61 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name) {
   }
 }
 
-// systemd names every service run in INVOCATION_ID. Its processes share the service's control
-// group, which a stop ends as a whole; a transient scope of its own takes the program out.
+// systemd names every service run in INVOCATION_ID.
 bool runs_as_systemd_service() {
   const char* invocation = std::getenv("INVOCATION_ID");
   return invocation != nullptr && *invocation != '\0';
 }
 
+// What systemd sets for each service run by itself; the new service gets its own.
+bool set_by_systemd_for_each_service(std::string_view entry) {
+  static constexpr std::string_view kNames[] = {
+      "INVOCATION_ID", "JOURNAL_STREAM", "NOTIFY_SOCKET",  "SYSTEMD_EXEC_PID", "MAINPID",         "MANAGERPID",
+      "WATCHDOG_PID",  "WATCHDOG_USEC",  "LISTEN_PID",     "LISTEN_FDS",       "LISTEN_FDNAMES",  "RUNTIME_DIRECTORY",
+      "STATE_DIRECTORY", "LOGS_DIRECTORY", "CACHE_DIRECTORY", "CONFIGURATION_DIRECTORY", "CREDENTIALS_DIRECTORY"};
+  const auto name = entry.substr(0, entry.find('='));
+  return std::ranges::find(kNames, name) != std::end(kNames);
+}
+
+// A service's processes share its control group, which a stop ends as a whole, and its sandbox (a
+// read-only system, a narrow set of capabilities), which a program that replaces the installation
+// must not inherit. So the program runs as a transient service of its own, started by systemd
+// itself, in the environment it would have had; with KillMode=process, whatever it starts in turn
+// (the desktop app, relaunched) outlives it. systemd-run returns once the program is running.
+Status start_as_transient_service(const DetachedLaunch& launch) {
+  if (!find_on_path("systemd-run")) return fail("systemd-run not found");
+  std::vector<std::string> arguments{"--quiet", "--collect", "--service-type=exec", "--property=KillMode=process",
+                                     "--working-directory=" + launch.working_folder.string()};
+  if (launch.credentials) {
+    arguments.push_back("--uid=" + std::to_string(launch.credentials->uid));
+    arguments.push_back("--gid=" + std::to_string(launch.credentials->gid));
+  }
+  std::vector<std::string> environment;
+  if (launch.environment) {
+    environment = *launch.environment;
+  } else {
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  }
+  for (const std::string& entry : environment) {
+    if (entry.find('=') != std::string::npos && !set_by_systemd_for_each_service(entry)) {
+      arguments.push_back("--setenv=" + entry);
+    }
+  }
+  arguments.push_back("--");
+  arguments.push_back(launch.program.string());
+  arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+  auto outcome = run_tool("systemd-run", arguments, false);
+  if (!outcome) return fail(std::move(outcome.error()).context("systemd-run"));
+  if (outcome->exit_status != 0) return fail("systemd-run ended with status " + std::to_string(outcome->exit_status));
+  return {};
+}
+
 }  // namespace
 
 Status start_detached(const DetachedLaunch& launch) {
-  std::filesystem::path executable = launch.program;
+  if (launch.break_away && runs_as_systemd_service()) return start_as_transient_service(launch);
+  const std::filesystem::path& executable = launch.program;
   std::vector<std::string> arguments{launch.program.string()};
-  if (launch.break_away && runs_as_systemd_service()) {
-    const auto scope_runner = find_on_path("systemd-run");
-    if (!scope_runner) return fail("systemd-run not found");
-    executable = *scope_runner;
-    arguments = {scope_runner->string(), "--scope", "--quiet", "--collect", "--", launch.program.string()};
-  }
   arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
   const ArgumentVector argv(std::move(arguments));
   std::optional<ArgumentVector> envp;

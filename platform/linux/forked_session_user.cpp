@@ -5,7 +5,6 @@
 
 #include <asio/this_coro.hpp>
 
-#include "qor/platform/linux/session_table_file.h"
 #include "qor/platform/linux/user_file_child.h"
 #include "qor/platform/linux/user_file_job.h"
 #include "qor/platform/session_user.h"
@@ -30,10 +29,6 @@ class ForkedSessionUser final : public SessionUser {
 };
 
 }  // namespace
-
-std::unique_ptr<SessionDirectory> make_system_session_directory(SystemWarning warn) {
-  return std::make_unique<linux_impl::SessionTableFile>(linux_impl::SessionTableFile::default_path(), std::move(warn));
-}
 
 std::unique_ptr<SessionUser> make_system_session_user() { return std::make_unique<ForkedSessionUser>(); }
 

@@ -1,22 +1,17 @@
 #include "qor/platform/session_launcher.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "qor/platform/detached_process.h"
+#include "qor/platform/linux/user_account.h"
 
 namespace qor::platform {
 namespace {
 
 std::string user_name(std::uint32_t uid) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return found->pw_name;
-  return std::to_string(uid);
+  auto account = linux_impl::find_user_account(uid);
+  return account ? account->name : std::to_string(uid);
 }
 
 // The user's own environment, not the caller's: identity, home, and where the user's desktop

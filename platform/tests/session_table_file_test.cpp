@@ -9,6 +9,9 @@
 namespace qor::platform::linux_impl {
 namespace {
 
+// A peer known by its user alone, as the table tells sessions apart.
+PeerIdentity peer_of_user(std::uint32_t uid) { return PeerIdentity{.uid = uid, .pid = 0, .session = std::nullopt}; }
+
 class SessionTableFileTest : public ::testing::Test {
  protected:
   void write(const std::string& text) { std::ofstream(path_) << text; }
@@ -30,8 +33,8 @@ TEST_F(SessionTableFileTest, ReadsSessionsAndConsole) {
   EXPECT_EQ((*sessions)[1].state, SessionState::disconnected);
   EXPECT_EQ((*sessions)[1].home, "/home/bob");
   EXPECT_EQ(table_.active_console_session(), 1u);
-  EXPECT_EQ(table_.session_of_peer({.uid = 1001}), 2u);
-  EXPECT_FALSE(table_.session_of_peer({.uid = 4242}));
+  EXPECT_EQ(table_.session_of_peer(peer_of_user(1001)), 2u);
+  EXPECT_FALSE(table_.session_of_peer(peer_of_user(4242)));
 }
 
 TEST_F(SessionTableFileTest, NoConsoleWhenTableIsMissingCorruptOrSaysSo) {
@@ -55,7 +58,7 @@ TEST_F(SessionTableFileTest, PrefersTheActiveSessionOfAUser) {
   write(R"({"console": 3, "sessions": [
     {"id": 2, "state": "disconnected", "uid": 1000, "gid": 1000, "home": "/h"},
     {"id": 3, "state": "active", "uid": 1000, "gid": 1000, "home": "/h"}]})");
-  EXPECT_EQ(table_.session_of_peer({.uid = 1000}), 3u);
+  EXPECT_EQ(table_.session_of_peer(peer_of_user(1000)), 3u);
 }
 
 }  // namespace

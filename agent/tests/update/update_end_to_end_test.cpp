@@ -89,10 +89,16 @@ class UpdateEndToEndTest : public ::testing::Test {
                "esac\n",
                true);
     write_text(path("bin/pkill"), "#!/bin/sh\necho \"pkill $*\" >> '" + journal + "'\n", true);
-    // As a systemd service the agent starts the updater in a scope of its own, out of reach of the
-    // service's stop: the stand-in records that and runs the command.
+    // As a systemd service the agent starts the updater as a transient service of its own, out of
+    // reach of its own stop and sandbox: the stand-in records that (without the environment it
+    // passes on, which it applies) and starts the command in the background, as systemd would.
     write_text(path("bin/systemd-run"),
-               "#!/bin/sh\necho \"systemd-run $*\" >> '" + journal + "'\nshift 4\nexec \"$@\"\n", true);
+               "#!/bin/sh\nline=systemd-run\nfor a in \"$@\"; do case \"$a\" in --setenv=*) ;; *) line=\"$line $a\" ;; "
+               "esac; done\necho \"$line\" >> '" + journal +
+                   "'\nwhile [ \"$1\" != -- ]; do case \"$1\" in --setenv=*) export \"${1#--setenv=}\" ;; "
+                   "--working-directory=*) cd \"${1#*=}\" ;; esac; shift; done\nshift\n"
+                   "\"$@\" </dev/null >/dev/null 2>&1 &\n",
+               true);
     write_text(path("bin/pgrep"), "#!/bin/sh\necho \"pgrep $*\" >> '" + journal + "'\nexit 1\n", true);
   }
 
@@ -230,8 +236,10 @@ TEST_F(UpdateEndToEndTest, TheAgentHandsASignedReleaseToTheUpdaterWhichSwapsAndR
   // The number of state queries depends on how fast the agent stops; one or more.
   std::erase_if(journal, [](const std::string& line) { return line == "systemctl is-active qor-agent"; });
   EXPECT_EQ(journal, (std::vector<std::string>{
-                         "systemd-run --scope --quiet --collect -- " + path("data/QOR/update/qor-updater").string() +
-                             " " + path("data/QOR/update/breadcrumb.json").string(),
+                         "systemd-run --quiet --collect --service-type=exec --property=KillMode=process "
+                         "--working-directory=/tmp -- " +
+                             path("data/QOR/update/qor-updater").string() + " " +
+                             path("data/QOR/update/breadcrumb.json").string(),
                          "systemctl stop --no-block qor-agent",
                          "pgrep -x qor_client",
                          "pkill -KILL -x qor_client",

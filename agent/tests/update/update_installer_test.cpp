@@ -206,21 +206,35 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-TEST_F(UpdateInstallerTest, StartsTheUpdaterPlainlyWhenItCannotLeaveTheService) {
-  CapturedLog log;
-  const auto release = make_release(marker().string());
-  serve("/p.zip", release.package);
-  server_.start();
-  {
-    // A service without the service manager's scope tool at hand.
-    ScopedVariable service("INVOCATION_ID", "0123456789abcdef0123456789abcdef");
-    ScopedVariable path("PATH", root_.path().c_str());
-    ASSERT_TRUE(apply(apply_params("/p.zip", release.signature)));
-    EXPECT_EQ(wait_until_settled()["phase"], "applying");
+// A service whose service manager does not help the updater out of it: the plain start follows.
+class UpdaterBreakawayTest : public UpdateInstallerTest {
+ protected:
+  void expect_plain_start_after(const std::string& failure) {
+    CapturedLog log;
+    const auto release = make_release(marker().string());
+    serve("/p.zip", release.package);
+    server_.start();
+    {
+      ScopedVariable service("INVOCATION_ID", "0123456789abcdef0123456789abcdef");
+      ScopedVariable path("PATH", tools_folder().c_str());
+      ASSERT_TRUE(apply(apply_params("/p.zip", release.signature)));
+      EXPECT_EQ(wait_until_settled()["phase"], "applying");
+    }
+    ASSERT_TRUE(eventually_exists(marker()));
+    EXPECT_EQ(log.lines_containing("spawn updater with breakaway failed: " + failure + "; retrying without").size(), 1u);
   }
-  ASSERT_TRUE(eventually_exists(marker()));
-  EXPECT_EQ(log.lines_containing("spawn updater with breakaway failed: systemd-run not found; retrying without").size(),
-            1u);
+
+  std::filesystem::path tools_folder() const { return root_.path() / "tools"; }
+};
+
+TEST_F(UpdaterBreakawayTest, WithoutTheServiceManagersTool) {
+  std::filesystem::create_directories(tools_folder());
+  expect_plain_start_after("systemd-run not found");
+}
+
+TEST_F(UpdaterBreakawayTest, WhenTheServiceManagerRefuses) {
+  write_text(tools_folder() / "systemd-run", "#!/bin/sh\nexit 1\n", true);
+  expect_plain_start_after("systemd-run ended with status 1");
 }
 
 TEST_F(UpdateInstallerTest, FailsWithoutAnyUpdater) {

@@ -76,11 +76,20 @@ void AgentWorld::_writeStandIn() {
       << "  *\" show \"*) cat " << quoted(_standIns / "loadstate") << " ;;\n"
       << "  *\" start \"*)\n"
       << "    if [ -f " << quoted(_standIns / "start-fails") << " ]; then echo 'Job failed.'; exit 5; fi\n"
+      << "    before=$(cat " << quoted(_agent.token_file()) << " 2>/dev/null)\n"
       << "    PROGRAMDATA=" << quoted(_agent.program_data()) << " QOR_AGENT_PIPE=" << quoted(_agent.pipe_path())
       << " QOR_SESSION_TABLE=" << quoted(_agent.root() / "sessions.json") << " QOR_SINGBOX_EXE=" << QOR_FAKE_SINGBOX
       << " QOR_FILTER_ENGINE=memory NO_COLOR=1 " << quoted(qor::testing::AgentProcess::binary())
       << " --foreground >> " << quoted(_standIns / "started-agent.out") << " 2>&1 &\n"
-      << "    echo $! >> " << quoted(_standIns / "started.pids") << " ;;\n"
+      << "    started=$!\n"
+      << "    echo $started >> " << quoted(_standIns / "started.pids") << "\n"
+      // Like the real tool with a notify service: back once the agent is ready, which is after it
+      // has issued its tokens (or has ended).
+      << "    for i in $(seq 100); do\n"
+      << "      [ \"$(cat " << quoted(_agent.token_file()) << " 2>/dev/null)\" != \"$before\" ] && break\n"
+      << "      kill -0 $started 2>/dev/null || break\n"
+      << "      sleep 0.1\n"
+      << "    done ;;\n"
       << "esac\n"
       << "exit 0\n";
   out.close();

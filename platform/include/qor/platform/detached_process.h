@@ -25,9 +25,9 @@ struct DetachedLaunch {
   // Nothing means the starter's own user.
   std::optional<ProcessCredentials> credentials;
   // Also leave the starter's service, so that stopping the service does not end the program
-  // (a service manager ends every process of a service it stops, detached or not). Where the
-  // starter runs as a service, this takes the service manager's help; that may fail where the
-  // plain start would not.
+  // (a service manager ends every process of a service it stops, detached or not) and the
+  // program is not bound by the service's own restrictions. Where the starter runs as a service,
+  // this takes the service manager's help; that may fail where the plain start would not.
   bool break_away = false;
 };
 
