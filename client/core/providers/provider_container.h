@@ -19,6 +19,7 @@
 namespace qor::client {
 
 class VpnProviders;
+class UpdateProviders;
 
 using SessionSnapshotNotifier = Observable<std::optional<PersistedSession>>;
 using AccessBindingHolder = Observable<AccessBinding>;
@@ -52,6 +53,8 @@ class ProviderContainer {
   MeApi& meApiProvider();
   AccessApiClient& accessApiClientProvider();
   TelegramAuthApi& telegramAuthApiProvider();
+  // The system's URL opener (links to Telegram, download pages).
+  UrlOpener& urlOpener();
   TelegramLauncher& telegramLauncher();
   ProfileReadyWait& profileReadyWait();
   AccessRedeemController& accessRedeemControllerProvider();
@@ -62,6 +65,8 @@ class ProviderContainer {
 
   // The VPN's holders: the agent client, the launcher, the settings and the controller.
   VpnProviders& vpn() { return *_vpn; }
+  // Update discovery, the update flow and the window's update offer.
+  UpdateProviders& updates() { return *_updates; }
 
  private:
   ProviderOverrides _overrides;
@@ -96,6 +101,7 @@ class ProviderContainer {
 
   // Feature groups, built on everything above.
   std::unique_ptr<VpnProviders> _vpn;
+  std::unique_ptr<UpdateProviders> _updates;
 };
 
 }  // namespace qor::client
