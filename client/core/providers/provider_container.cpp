@@ -5,6 +5,7 @@
 #include "core/providers/lazy_holder.h"
 #include "core/storage/keychain_secure_store.h"
 #include "core/storage/settings_preferences_store.h"
+#include "core/desktop/desktop_providers.h"
 #include "core/updates/update_providers.h"
 #include "core/vpn/vpn_providers.h"
 
@@ -23,7 +24,8 @@ ProviderContainer::ProviderContainer(ProviderOverrides overrides)
       _timing(_overrides.timing.value_or(AccessTiming{})),
       _restoredSession(_overrides.restoredSession),
       _vpn(std::make_unique<VpnProviders>(*this, _overrides.vpn)),
-      _updates(std::make_unique<UpdateProviders>(*this, _overrides.updates)) {}
+      _updates(std::make_unique<UpdateProviders>(*this, _overrides.updates)),
+      _desktop(std::make_unique<DesktopProviders>(*this, _overrides.desktop)) {}
 
 ProviderContainer::~ProviderContainer() = default;
 

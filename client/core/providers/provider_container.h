@@ -20,6 +20,7 @@ namespace qor::client {
 
 class VpnProviders;
 class UpdateProviders;
+class DesktopProviders;
 
 using SessionSnapshotNotifier = Observable<std::optional<PersistedSession>>;
 using AccessBindingHolder = Observable<AccessBinding>;
@@ -67,6 +68,8 @@ class ProviderContainer {
   VpnProviders& vpn() { return *_vpn; }
   // Update discovery, the update flow and the window's update offer.
   UpdateProviders& updates() { return *_updates; }
+  // The main window's desktop integrations: tray, jump list, notifications.
+  DesktopProviders& desktop() { return *_desktop; }
 
  private:
   ProviderOverrides _overrides;
@@ -102,6 +105,7 @@ class ProviderContainer {
   // Feature groups, built on everything above.
   std::unique_ptr<VpnProviders> _vpn;
   std::unique_ptr<UpdateProviders> _updates;
+  std::unique_ptr<DesktopProviders> _desktop;
 };
 
 }  // namespace qor::client

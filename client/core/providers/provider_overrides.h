@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/client_settings.h"
+#include "core/desktop/desktop_provider_overrides.h"
 #include "core/platform/clock.h"
 #include "core/platform/machine_id_source.h"
 #include "core/platform/url_opener.h"
@@ -33,6 +34,7 @@ struct ProviderOverrides {
   std::shared_ptr<UrlOpener> urlOpener;
   VpnProviderOverrides vpn;
   UpdateProviderOverrides updates;
+  DesktopProviderOverrides desktop;
 };
 
 }  // namespace qor::client
