@@ -18,8 +18,9 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes) {
 
 }  // namespace
 
-std::expected<std::vector<EventStreamFrame>, QString> EventStreamParser::feed(QByteArrayView bytes) {
-  std::vector<EventStreamFrame> frames;
+EventStreamParser::Fed EventStreamParser::feed(QByteArrayView bytes) {
+  Fed fed;
+  std::vector<EventStreamFrame>& frames = fed.frames;
   qsizetype start = 0;
   for (qsizetype at = 0; at < bytes.size(); ++at) {
     const char byte = bytes[at];
@@ -45,14 +46,17 @@ std::expected<std::vector<EventStreamFrame>, QString> EventStreamParser::feed(QB
       continue;
     }
     _partial.append(piece);
-    auto handled = _line(_partial, frames);
+    const bool decoded = _line(_partial, frames);
     _partial.clear();
-    if (!handled) return std::unexpected(handled.error());
+    if (!decoded) {
+      fed.failure = QStringLiteral("the stream is not UTF-8");
+      return fed;
+    }
   }
 
   const QByteArrayView rest = bytes.sliced(start);
   if (!rest.isEmpty()) _afterCarriageReturn = false;
-  if (_skippingLine) return frames;
+  if (_skippingLine) return fed;
   if (_partial.size() + rest.size() + _frameBytes > kFrameLimit) {
     _dropFrame();
     _skippingLine = true;
@@ -60,12 +64,12 @@ std::expected<std::vector<EventStreamFrame>, QString> EventStreamParser::feed(QB
   } else {
     _partial.append(rest);
   }
-  return frames;
+  return fed;
 }
 
-std::expected<void, QString> EventStreamParser::_line(QByteArrayView bytes, std::vector<EventStreamFrame>& frames) {
+bool EventStreamParser::_line(QByteArrayView bytes, std::vector<EventStreamFrame>& frames) {
   const auto decoded = decodeUtf8(bytes);
-  if (!decoded) return std::unexpected(QStringLiteral("the stream is not UTF-8"));
+  if (!decoded) return false;
   const QString& line = *decoded;
 
   if (line.isEmpty()) {
@@ -83,7 +87,7 @@ std::expected<void, QString> EventStreamParser::_line(QByteArrayView bytes, std:
     _data += QStringView(line).mid(from);
     _frameBytes += bytes.size();
   }
-  return {};
+  return true;
 }
 
 void EventStreamParser::_dropFrame() {

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <expected>
 #include <optional>
 #include <vector>
 
@@ -27,12 +26,18 @@ class EventStreamParser {
  public:
   static constexpr qsizetype kFrameLimit = 1024 * 1024;
 
-  // The frames these bytes complete, in order; the failure ends the stream.
-  std::expected<std::vector<EventStreamFrame>, QString> feed(QByteArrayView bytes);
+  // What a piece of the body gave: the frames it completed, in order, and a failure that ends the
+  // stream (bytes after the failure are not read).
+  struct Fed {
+    std::vector<EventStreamFrame> frames;
+    std::optional<QString> failure;
+  };
+
+  Fed feed(QByteArrayView bytes);
 
  private:
-  // One complete line (without its line break).
-  std::expected<void, QString> _line(QByteArrayView line, std::vector<EventStreamFrame>& frames);
+  // One complete line (without its line break); false when it is not UTF-8.
+  bool _line(QByteArrayView line, std::vector<EventStreamFrame>& frames);
   void _dropFrame();
   void _resetFrame();
 

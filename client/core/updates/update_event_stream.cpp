@@ -31,12 +31,13 @@ UpdateEventStream::UpdateEventStream(QNetworkAccessManager& network, Options opt
     // What arrived last may still wait unread.
     const QPointer<UpdateEventStream> self(this);
     if (_reply->bytesAvailable() > 0) _onData();
-    if (self) _end();
+    if (self) _endSoon();
   });
   _connectDeadline.start(options.connectLimit);
 }
 
 UpdateEventStream::~UpdateEventStream() {
+  _ending = true;
   _ended = true;
   if (_reply) {
     _reply->disconnect(this);
@@ -45,13 +46,13 @@ UpdateEventStream::~UpdateEventStream() {
 }
 
 void UpdateEventStream::_onHeaders() {
-  if (_opened || _ended) return;
+  if (_opened || _ending) return;
   _connectDeadline.stop();
   const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) return;
   const int code = status.toInt();
   if (code < 200 || code >= 300) {
-    _end();
+    _endSoon();
     return;
   }
   _opened = true;
@@ -59,24 +60,31 @@ void UpdateEventStream::_onHeaders() {
 }
 
 void UpdateEventStream::_onData() {
-  if (_ended) return;
+  if (_ending) return;
   if (!_opened) _onHeaders();
-  if (!_opened || _ended) return;
-  auto frames = _parser.feed(_reply->readAll());
-  if (!frames) {
-    _end();
-    return;
-  }
+  if (!_opened || _ending) return;
+  const auto fed = _parser.feed(_reply->readAll());
   const QPointer<UpdateEventStream> self(this);
-  for (const auto& frame : *frames) {
+  for (const auto& frame : fed.frames) {
     Q_EMIT frameReceived(frame);
-    // A receiver may have ended the stream, or destroyed it, meanwhile.
-    if (!self || _ended) return;
+    // A receiver may have destroyed the stream meanwhile.
+    if (!self || _ending) return;
   }
+  if (fed.failure) _endSoon();
+}
+
+void UpdateEventStream::_endSoon() {
+  if (_ending) return;
+  _ending = true;
+  _connectDeadline.stop();
+  // Aborting a reply inside its own signals confuses the network thread (it may even send the
+  // request again): the stream ends from the event loop, and reads nothing more meanwhile.
+  QMetaObject::invokeMethod(this, &UpdateEventStream::_end, Qt::QueuedConnection);
 }
 
 void UpdateEventStream::_end() {
   if (_ended) return;
+  _ending = true;
   _ended = true;
   _connectDeadline.stop();
   _reply->disconnect(this);

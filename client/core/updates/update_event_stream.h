@@ -39,12 +39,15 @@ class UpdateEventStream : public QObject {
  private:
   void _onHeaders();
   void _onData();
+  void _endSoon();
   void _end();
 
   std::unique_ptr<QNetworkReply> _reply;
   QTimer _connectDeadline;
   EventStreamParser _parser;
   bool _opened = false;
+  // Nothing more is read: the end is on its way.
+  bool _ending = false;
   bool _ended = false;
 };
 

@@ -31,6 +31,8 @@ void ClientFixture::restart(std::optional<PersistedSession> restored, std::optio
   overrides.accessBinding = binding;
   overrides.urlOpener = opener;
   overrides.vpn = vpnOverrides;
+  overrides.updates = updateOverrides;
+  overrides.desktop = desktopOverrides;
   app = std::make_unique<ProviderContainer>(std::move(overrides));
 }
 

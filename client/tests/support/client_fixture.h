@@ -32,6 +32,8 @@ class ClientFixture : public ::testing::Test {
   std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
   // Given to every container this fixture builds.
   VpnProviderOverrides vpnOverrides;
+  UpdateProviderOverrides updateOverrides;
+  DesktopProviderOverrides desktopOverrides;
   std::unique_ptr<ProviderContainer> app;
 };
 

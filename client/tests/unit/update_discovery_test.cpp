@@ -83,12 +83,12 @@ Parsed parse(std::initializer_list<QByteArray> chunks) {
   EventStreamParser parser;
   Parsed parsed;
   for (const auto& chunk : chunks) {
-    auto frames = parser.feed(chunk);
-    if (!frames) {
+    auto fed = parser.feed(chunk);
+    parsed.frames.insert(parsed.frames.end(), fed.frames.begin(), fed.frames.end());
+    if (fed.failure) {
       parsed.failed = true;
       break;
     }
-    parsed.frames.insert(parsed.frames.end(), frames->begin(), frames->end());
   }
   return parsed;
 }
@@ -124,8 +124,14 @@ TEST(EventStreamParser, CutsFramesAtEmptyLinesWhateverTheLineBreaksAndChunks) {
   }
 }
 
-TEST(EventStreamParser, InvalidUtf8FailsTheStream) {
-  EXPECT_TRUE(parse({"data: ok\n\n", "data: \xff\xfe\n\n"}).failed);
+TEST(EventStreamParser, InvalidUtf8FailsTheStreamAfterTheFramesBeforeIt) {
+  const auto split = parse({"data: ok\n\n", "data: \xff\xfe\n\n"});
+  EXPECT_TRUE(split.failed);
+  EXPECT_EQ(split.frames, std::vector{frame(std::nullopt, "ok")});
+  // Frames completed before the bad line count also when both come in one piece.
+  const auto together = parse({"data: ok\n\ndata: \xff\xfe\n\ndata: late\n\n"});
+  EXPECT_TRUE(together.failed);
+  EXPECT_EQ(together.frames, std::vector{frame(std::nullopt, "ok")});
   EXPECT_TRUE(parse({": comment \xc0\xaf\n"}).failed);
 }
 
@@ -144,13 +150,13 @@ TEST(EventStreamParser, AnEndlessLineOrFrameIsDroppedAndTheStreamGoesOn) {
   std::vector<EventStreamFrame> frames;
   for (int i = 0; i < 1100; ++i) {
     auto got = parser.feed(line);
-    ASSERT_TRUE(got);
-    frames.insert(frames.end(), got->begin(), got->end());
+    ASSERT_FALSE(got.failure);
+    frames.insert(frames.end(), got.frames.begin(), got.frames.end());
   }
   for (const auto& chunk : {QByteArray("\n"), next}) {
     auto got = parser.feed(chunk);
-    ASSERT_TRUE(got);
-    frames.insert(frames.end(), got->begin(), got->end());
+    ASSERT_FALSE(got.failure);
+    frames.insert(frames.end(), got.frames.begin(), got.frames.end());
   }
   EXPECT_EQ(frames, std::vector{frame(std::nullopt, "next")});
 
