@@ -18,6 +18,7 @@ class AgentProcess {
     bool service_mode = false;                    // no "--foreground"; needs a NOTIFY_SOCKET in `environment`
     std::map<std::string, std::string> environment;  // added to, or replacing, the defaults
     bool wait_for_pipe = true;
+    std::filesystem::path executable;  // empty: binary()
   };
 
   AgentProcess();

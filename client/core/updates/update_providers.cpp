@@ -38,4 +38,12 @@ Observable<UpdateOffer>& UpdateProviders::updateOfferProvider() {
       .offer();
 }
 
+UpdateApplyListener& UpdateProviders::updateApplyListenerProvider() {
+  return lazy(_listener, [&] {
+    return std::make_unique<UpdateApplyListener>(
+        UpdateApplyListener::Services{updateApplyProvider(), _app.vpn().vpnControllerProvider(), _app.urlOpener()},
+        nullptr);
+  });
+}
+
 }  // namespace qor::client

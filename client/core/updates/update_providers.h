@@ -4,6 +4,7 @@
 
 #include "core/providers/observable.h"
 #include "core/updates/update_apply_controller.h"
+#include "core/updates/update_apply_listener.h"
 #include "core/updates/update_check_controller.h"
 #include "core/updates/update_offer.h"
 #include "core/updates/update_offer_feed.h"
@@ -26,6 +27,8 @@ class UpdateProviders {
   UpdateApplyController& updateApplyProvider();
   // The sidebar's update button: the announced version and whether the flow is under way.
   Observable<UpdateOffer>& updateOfferProvider();
+  // Turns the flow's states into messages; the root gives it the window's message area.
+  UpdateApplyListener& updateApplyListenerProvider();
 
  private:
   ProviderContainer& _app;
@@ -35,6 +38,7 @@ class UpdateProviders {
   std::unique_ptr<UpdateCheckController> _check;
   std::unique_ptr<UpdateApplyController> _apply;
   std::unique_ptr<UpdateOfferFeed> _offer;
+  std::unique_ptr<UpdateApplyListener> _listener;
 };
 
 }  // namespace qor::client
