@@ -32,4 +32,11 @@ std::shared_ptr<DesktopCommandChannel> DesktopLaunch::enter(const std::optional<
   return channel;
 }
 
+std::shared_ptr<DesktopCommandChannel> DesktopLaunch::begin(const QStringList& arguments) {
+  const DesktopMessage message = messageFrom(arguments);
+  auto channel = enter(DesktopCommandChannel::defaultName(), message);
+  if (channel && message.kind == DesktopMessage::Kind::command) channel->deliver(message.command);
+  return channel;
+}
+
 }  // namespace qor::client

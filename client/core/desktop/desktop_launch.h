@@ -21,6 +21,12 @@ class DesktopLaunch {
   // the message and this start should end.
   static std::shared_ptr<DesktopCommandChannel> enter(const std::optional<QString>& channelName,
                                                       const DesktopMessage& message);
+
+  // What the program does first with its command line, on this user's channel: none when the
+  // running program took the request (the process then ends with exit code 0); otherwise the
+  // channel this program serves, holding the command it was started with, if any, for its own
+  // jump-list handler.
+  static std::shared_ptr<DesktopCommandChannel> begin(const QStringList& arguments);
 };
 
 }  // namespace qor::client
