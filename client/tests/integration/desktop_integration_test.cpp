@@ -25,6 +25,7 @@
 #include "core/updates/update_providers.h"
 #include "core/vpn/vpn_providers.h"
 #include "log_lines.h"
+#include "vpn_state_name.h"
 
 namespace qor::client {
 namespace {
@@ -32,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::runAsync;
+using testing::stateName;
 using testing::settle;
 using testing::waitUntil;
 
@@ -73,19 +75,6 @@ class RecordingTrayIcons : public TrayIconFactory {
   QPointer<RecordingTrayIcon> last;
 };
 
-QString stateName(const VpnState& state) {
-  return std::visit(
-      [](const auto& value) -> QString {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, VpnIdle>) return QStringLiteral("idle");
-        if constexpr (std::is_same_v<T, VpnConnecting>) return QStringLiteral("connecting");
-        if constexpr (std::is_same_v<T, VpnConnected>) return QStringLiteral("connected");
-        if constexpr (std::is_same_v<T, VpnDisconnecting>) return QStringLiteral("disconnecting");
-        if constexpr (std::is_same_v<T, VpnError>) return QStringLiteral("error: ") + value.message;
-      },
-      state);
-}
-
 class DesktopTest : public testing::ClientFixture {
  protected:
   void SetUp() override {
@@ -100,9 +89,8 @@ class DesktopTest : public testing::ClientFixture {
   }
 
   void begin() {
-    startBackend(json{{"keys", json::array({{{"code", kCode.toStdString()}, {"plan", "monthly"}}})}});
+    startSignedIn(kCode);
     if (!backend) return;
-    runAsync([&]() -> QCoro::Task<void> { EXPECT_TRUE(co_await signInWithCode(kCode)); });
     window = std::make_unique<QWindow>();
     window->resize(320, 240);
     window->show();

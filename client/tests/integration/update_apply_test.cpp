@@ -28,6 +28,7 @@ using testing::waitUntil;
 
 const char* const kPage = "https://qor.example/download";
 const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
+const std::string kAuthOk = "{\"ok\":true,\"result\":true}\n";
 const std::string kAccepted = "{\"ok\":true,\"result\":{\"accepted\":false}}\n";
 
 std::string statusReply(const json& status) { return json{{"ok", true}, {"result", status}}.dump() + "\n"; }
@@ -97,6 +98,16 @@ class UpdateApplyTest : public testing::ClientFixture {
     vpnOverrides.agentEndpoint = endpoint;
     writeToken();
     return *scripted;
+  }
+
+  // The scripted agent accepts, a signed release is announced (once) and the flow started.
+  QCoro::Task<void> startScriptedDownload() {
+    scripted->script(kAuthOk, kAccepted);
+    const json release = signedRelease("0.1.40");
+    if (!discovery().state()) {
+      EXPECT_TRUE(co_await announce(release));
+    }
+    co_await flow().start();
   }
 
   // A token file as the agent leaves it, so the client goes on to the pipe.
@@ -207,17 +218,14 @@ TEST_F(UpdateApplyTest, ARefusedRequestEndsInTheErrorWhoseDownloadActionOpensThe
 
 TEST_F(UpdateApplyTest, ProgressIsFollowedUntilTheAgentLeavesThePipeForTheUpdater) {
   auto& agent = scriptAgent();
-  agent.script("{\"ok\":true,\"result\":true}\n", kAccepted);
   begin();
   if (!backend) return;
   runAsync([&]() -> QCoro::Task<void> {
-    const json release = signedRelease("0.1.40");
-    EXPECT_TRUE(co_await announce(release));
-    co_await flow().start();
+    co_await startScriptedDownload();
     // Accepted, whatever "accepted" said.
     EXPECT_EQ(describe(flow().state()), QStringLiteral("downloading 0/0"));
 
-    agent.script("{\"ok\":true,\"result\":true}\n",
+    agent.script(kAuthOk,
                  statusReply({{"phase", "downloading"}, {"downloaded_bytes", 10}, {"total_bytes", 100}}));
     EXPECT_TRUE(co_await waitUntil([&] { return describe(flow().state()) == QStringLiteral("downloading 10/100"); }));
     // Pressing the update control again changes nothing.
@@ -225,9 +233,9 @@ TEST_F(UpdateApplyTest, ProgressIsFollowedUntilTheAgentLeavesThePipeForTheUpdate
 
     // A phase the client does not name, then an answer that is no object (the same as "idle"):
     // each re-arms the watchdog, so two watchdog periods pass without an error.
-    agent.script("{\"ok\":true,\"result\":true}\n", statusReply({{"phase", "verifying"}}));
+    agent.script(kAuthOk, statusReply({{"phase", "verifying"}}));
     co_await settle(700ms);
-    agent.script("{\"ok\":true,\"result\":true}\n", statusReply("busy"));
+    agent.script(kAuthOk, statusReply("busy"));
     co_await settle(700ms);
     EXPECT_EQ(describe(flow().state()), QStringLiteral("downloading 10/100"));
 
@@ -263,14 +271,9 @@ TEST_F(UpdateApplyTest, TheAgentsLastWordEndsTheFlow) {
   if (!backend) return;
   for (const auto& c : cases) {
     states.clear();
-    agent.script("{\"ok\":true,\"result\":true}\n", kAccepted);
     runAsync([&]() -> QCoro::Task<void> {
-      const json release = signedRelease("0.1.40");
-      if (!discovery().state()) {
-        EXPECT_TRUE(co_await announce(release));
-      }
-      co_await flow().start();
-      agent.script("{\"ok\":true,\"result\":true}\n", statusReply(c.status));
+      co_await startScriptedDownload();
+      agent.script(kAuthOk, statusReply(c.status));
       EXPECT_TRUE(co_await waitUntil([&] { return describe(flow().state()) == QString::fromUtf8(c.end); }))
           << describe(flow().state()).toStdString();
     });
@@ -280,14 +283,11 @@ TEST_F(UpdateApplyTest, TheAgentsLastWordEndsTheFlow) {
 
 TEST_F(UpdateApplyTest, GarbageForTheWholeWatchdogTimeEndsInTheErrorWithTheDownloadAction) {
   auto& agent = scriptAgent();
-  agent.script("{\"ok\":true,\"result\":true}\n", kAccepted);
   begin();
   if (!backend) return;
   runAsync([&]() -> QCoro::Task<void> {
-    const json release = signedRelease("0.1.40");
-    EXPECT_TRUE(co_await announce(release));
-    co_await flow().start();
-    agent.script("{\"ok\":true,\"result\":true}\n", "this is not json\n");
+    co_await startScriptedDownload();
+    agent.script(kAuthOk, "this is not json\n");
     EXPECT_TRUE(co_await waitUntil([&] { return std::holds_alternative<UpdateApplyError>(flow().state()); }, 3s));
     const int asked = requestsOf("update.status");
     co_await settle(200ms);

@@ -73,9 +73,8 @@ class VpnNotificationTest : public testing::ClientFixture {
     vpnOverrides.agentEndpoint = world->endpoint();
     vpnOverrides.agentTiming = AgentTiming{.openDeadline = 500ms};
     updateOverrides.startDiscovery = false;
-    startBackend(json{{"keys", json::array({{{"code", kCode.toStdString()}, {"plan", "monthly"}}})}});
+    startSignedIn(kCode);
     if (!backend) return;
-    runAsync([&]() -> QCoro::Task<void> { EXPECT_TRUE(co_await signInWithCode(kCode)); });
     window = std::make_unique<QWindow>();
     window->resize(320, 240);
     window->show();

@@ -36,6 +36,13 @@ void ClientFixture::restart(std::optional<PersistedSession> restored, std::optio
   app = std::make_unique<ProviderContainer>(std::move(overrides));
 }
 
+void ClientFixture::startSignedIn(const QString& code, QStringList arguments) {
+  startBackend(nlohmann::json{{"keys", nlohmann::json::array({{{"code", code.toStdString()}, {"plan", "monthly"}}})}},
+               std::move(arguments));
+  if (!backend) return;
+  runAsync([&]() -> QCoro::Task<void> { EXPECT_TRUE(co_await signInWithCode(code)); });
+}
+
 QCoro::Task<bool> ClientFixture::signInWithCode(QString code) {
   auto& controller = app->accessRedeemControllerProvider();
   co_await controller.redeem(code, app->deviceFingerprint().compute());
