@@ -18,7 +18,6 @@ class AgentProcess {
     bool service_mode = false;                    // no "--foreground"; needs a NOTIFY_SOCKET in `environment`
     std::map<std::string, std::string> environment;  // added to, or replacing, the defaults
     bool wait_for_pipe = true;
-    std::filesystem::path executable;  // empty: binary()
   };
 
   AgentProcess();
@@ -26,6 +25,9 @@ class AgentProcess {
   AgentProcess& operator=(const AgentProcess&) = delete;
   // Kills the agent (SIGKILL) when it still runs and removes the private world.
   ~AgentProcess();
+
+  // The program later starts run instead of binary() (a copy in an installation folder).
+  void use_executable(std::filesystem::path executable) { executable_ = std::move(executable); }
 
   // Starts the agent; with wait_for_pipe, returns once its pipe accepts connections.
   void start(const Options& options);
@@ -58,6 +60,7 @@ class AgentProcess {
   std::filesystem::path pipe_;
   std::filesystem::path session_table_;
   std::filesystem::path output_file_;
+  std::filesystem::path executable_ = binary();
   pid_t pid_ = -1;
 };
 

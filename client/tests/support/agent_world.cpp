@@ -113,11 +113,8 @@ void AgentWorld::startInstalled(const std::filesystem::path& agent) {
                                                   << "\n";
   ::chmod((installFolder() / "qor_client").c_str(), 0755);
   _writeUpdateStandIns();
-  _agent.start(qor::testing::AgentProcess::Options{
-      .service_mode = false,
-      .environment = {{"QOR_SINGBOX_EXE", QOR_FAKE_SINGBOX}, {"QOR_FILTER_ENGINE", "memory"}},
-      .wait_for_pipe = true,
-      .executable = installed});
+  _agent.use_executable(installed);
+  start();
   std::ofstream(_standIns / "agent.pid") << _agent.pid() << "\n";
 }
 
@@ -129,8 +126,7 @@ void AgentWorld::start() {
   _agent.start(qor::testing::AgentProcess::Options{
       .service_mode = false,
       .environment = {{"QOR_SINGBOX_EXE", QOR_FAKE_SINGBOX}, {"QOR_FILTER_ENGINE", "memory"}},
-      .wait_for_pipe = true,
-      .executable = {}});
+      .wait_for_pipe = true});
 }
 
 void AgentWorld::stop() { _agent.stop(SIGTERM); }
