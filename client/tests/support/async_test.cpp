@@ -26,7 +26,9 @@ void ensureWidgetsApplication() {
   static int argc = 1;
   static char name[] = "qor_client_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
+  // Never destroyed: at exit the GUI's own statics may already be gone, and tearing the
+  // application down after them crashes.
+  new QApplication(argc, argv);
 }
 
 void runAsync(const std::function<QCoro::Task<void>()>& body, std::chrono::milliseconds timeout) {
