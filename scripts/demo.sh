@@ -14,6 +14,7 @@ mkdir -p "$demo/programdata" "$demo/home" "$demo/backend"
 cat >"$demo/sessions.json" <<JSON
 {"console": 1, "sessions": [{"id": 1, "state": "active", "uid": $(id -u), "gid": $(id -g), "home": "$demo/home"}]}
 JSON
+chmod 0644 "$demo/sessions.json"  # an agent run as root trusts only a table root alone can change
 
 backend_port=${QOR_DEMO_BACKEND_PORT:-8443}
 build/tools/dev-backend/qor-dev-backend --port "$backend_port" --state-dir "$demo/backend" \

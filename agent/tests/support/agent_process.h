@@ -29,7 +29,8 @@ class AgentProcess {
   // The program later starts run instead of binary() (a copy in an installation folder).
   void use_executable(std::filesystem::path executable) { executable_ = std::move(executable); }
 
-  // Starts the agent; with wait_for_pipe, returns once its pipe accepts connections.
+  // Starts the agent; with wait_for_pipe, returns once it answers on its pipe (and so has written
+  // the session tokens).
   void start(const Options& options);
   void start() { start(Options{}); }
 
