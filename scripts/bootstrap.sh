@@ -15,7 +15,7 @@ packages=(
   qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev iproute2 procps python3
-  gnome-keyring dbus-daemon
+  gnome-keyring dbus-daemon desktop-file-utils
   # the Linux package and its unit: systemd-analyze, systemd-sysusers, deb-systemd-helper,
   # CPack's shared-library dependencies (file, dpkg-shlibdeps), lintian
   systemd init-system-helpers file dpkg-dev lintian

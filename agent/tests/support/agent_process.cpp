@@ -79,7 +79,7 @@ void AgentProcess::start(const Options& options) {
     std::vector<char*> envp;
     for (std::string& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    const std::string path = binary().string();
+    const std::string path = executable_.string();
     std::string foreground = "--foreground";
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     if (!options.service_mode) argv.push_back(foreground.data());

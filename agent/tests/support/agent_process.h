@@ -26,6 +26,9 @@ class AgentProcess {
   // Kills the agent (SIGKILL) when it still runs and removes the private world.
   ~AgentProcess();
 
+  // The program later starts run instead of binary() (a copy in an installation folder).
+  void use_executable(std::filesystem::path executable) { executable_ = std::move(executable); }
+
   // Starts the agent; with wait_for_pipe, returns once it answers on its pipe (and so has written
   // the session tokens).
   void start(const Options& options);
@@ -58,6 +61,7 @@ class AgentProcess {
   std::filesystem::path pipe_;
   std::filesystem::path session_table_;
   std::filesystem::path output_file_;
+  std::filesystem::path executable_ = binary();
   pid_t pid_ = -1;
 };
 

@@ -31,6 +31,8 @@ class HttpClient {
   QCoro::Task<HttpResult> send(HttpRequest request);
 
   const Options& options() const { return _options; }
+  // The TLS settings of every exchange (the trusted CAs among them).
+  const QSslConfiguration& tls() const { return _tls; }
 
  private:
   // Takes a reference: send() awaits it at once and keeps the request alive meanwhile.

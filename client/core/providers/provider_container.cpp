@@ -5,6 +5,8 @@
 #include "core/providers/lazy_holder.h"
 #include "core/storage/keychain_secure_store.h"
 #include "core/storage/settings_preferences_store.h"
+#include "core/desktop/desktop_providers.h"
+#include "core/updates/update_providers.h"
 #include "core/vpn/vpn_providers.h"
 
 namespace qor::client {
@@ -21,7 +23,9 @@ ProviderContainer::ProviderContainer(ProviderOverrides overrides)
       _settings(_overrides.settings.value_or(ClientSettings::fromBuild())),
       _timing(_overrides.timing.value_or(AccessTiming{})),
       _restoredSession(_overrides.restoredSession),
-      _vpn(std::make_unique<VpnProviders>(*this, _overrides.vpn)) {}
+      _vpn(std::make_unique<VpnProviders>(*this, _overrides.vpn)),
+      _updates(std::make_unique<UpdateProviders>(*this, _overrides.updates)),
+      _desktop(std::make_unique<DesktopProviders>(*this, _overrides.desktop)) {}
 
 ProviderContainer::~ProviderContainer() = default;
 
@@ -102,12 +106,15 @@ TelegramAuthApi& ProviderContainer::telegramAuthApiProvider() {
               [&] { return std::make_unique<TelegramAuthApi>(_settings, networkLog(), deviceFingerprint()); });
 }
 
-TelegramLauncher& ProviderContainer::telegramLauncher() {
-  auto& opener = lazy(_urlOpener, [&]() -> std::shared_ptr<UrlOpener> {
+UrlOpener& ProviderContainer::urlOpener() {
+  return lazy(_urlOpener, [&]() -> std::shared_ptr<UrlOpener> {
     return _overrides.urlOpener ? _overrides.urlOpener : std::make_shared<DesktopUrlOpener>();
   });
+}
+
+TelegramLauncher& ProviderContainer::telegramLauncher() {
   return lazy(_telegramLauncher,
-              [&] { return std::make_unique<TelegramLauncher>(opener, _settings.telegramLinkHosts); });
+              [&] { return std::make_unique<TelegramLauncher>(urlOpener(), _settings.telegramLinkHosts); });
 }
 
 ProfileReadyWait& ProviderContainer::profileReadyWait() {

@@ -19,6 +19,8 @@
 namespace qor::client {
 
 class VpnProviders;
+class UpdateProviders;
+class DesktopProviders;
 
 using SessionSnapshotNotifier = Observable<std::optional<PersistedSession>>;
 using AccessBindingHolder = Observable<AccessBinding>;
@@ -52,6 +54,8 @@ class ProviderContainer {
   MeApi& meApiProvider();
   AccessApiClient& accessApiClientProvider();
   TelegramAuthApi& telegramAuthApiProvider();
+  // The system's URL opener (links to Telegram, download pages).
+  UrlOpener& urlOpener();
   TelegramLauncher& telegramLauncher();
   ProfileReadyWait& profileReadyWait();
   AccessRedeemController& accessRedeemControllerProvider();
@@ -62,6 +66,10 @@ class ProviderContainer {
 
   // The VPN's holders: the agent client, the launcher, the settings and the controller.
   VpnProviders& vpn() { return *_vpn; }
+  // Update discovery, the update flow and the window's update offer.
+  UpdateProviders& updates() { return *_updates; }
+  // The main window's desktop integrations: tray, jump list, notifications.
+  DesktopProviders& desktop() { return *_desktop; }
 
  private:
   ProviderOverrides _overrides;
@@ -96,6 +104,8 @@ class ProviderContainer {
 
   // Feature groups, built on everything above.
   std::unique_ptr<VpnProviders> _vpn;
+  std::unique_ptr<UpdateProviders> _updates;
+  std::unique_ptr<DesktopProviders> _desktop;
 };
 
 }  // namespace qor::client

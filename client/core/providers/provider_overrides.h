@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/client_settings.h"
+#include "core/desktop/desktop_provider_overrides.h"
 #include "core/platform/clock.h"
 #include "core/platform/machine_id_source.h"
 #include "core/platform/url_opener.h"
@@ -11,6 +12,7 @@
 #include "core/storage/preferences_store.h"
 #include "core/storage/secure_store.h"
 #include "core/storage/session_store.h"
+#include "core/updates/update_provider_overrides.h"
 #include "core/vpn/vpn_provider_overrides.h"
 #include "features/access/access_binding.h"
 #include "features/access/access_timing.h"
@@ -31,6 +33,8 @@ struct ProviderOverrides {
   std::optional<AccessBinding> accessBinding;
   std::shared_ptr<UrlOpener> urlOpener;
   VpnProviderOverrides vpn;
+  UpdateProviderOverrides updates;
+  DesktopProviderOverrides desktop;
 };
 
 }  // namespace qor::client

@@ -8,6 +8,7 @@
 #include "agent_world.h"
 #include "async_test.h"
 #include "log_lines.h"
+#include "vpn_state_name.h"
 #include "client_fixture.h"
 #include "core/vpn/vpn_providers.h"
 #include "core/vpn/vpn_texts.h"
@@ -19,23 +20,11 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::runAsync;
+using testing::stateName;
 using testing::waitUntil;
 
 const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
 constexpr auto kCooldown = 1500ms;
-
-QString stateName(const VpnState& state) {
-  return std::visit(
-      [](const auto& value) -> QString {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, VpnIdle>) return QStringLiteral("idle");
-        if constexpr (std::is_same_v<T, VpnConnecting>) return QStringLiteral("connecting");
-        if constexpr (std::is_same_v<T, VpnConnected>) return QStringLiteral("connected");
-        if constexpr (std::is_same_v<T, VpnDisconnecting>) return QStringLiteral("disconnecting");
-        if constexpr (std::is_same_v<T, VpnError>) return QStringLiteral("error: ") + value.message;
-      },
-      state);
-}
 
 class VpnControllerTest : public testing::ClientFixture {
  protected:
@@ -50,9 +39,8 @@ class VpnControllerTest : public testing::ClientFixture {
     vpnOverrides.launcherOptions = SingboxLauncherOptions{.executableFolder = world->root() / "app",
                                                           .runtimeFolder = world->root() / "qor-singbox",
                                                           .dohResolver = "https://9.9.9.9/dns-query"};
-    startBackend(json{{"keys", json::array({{{"code", kCode.toStdString()}, {"plan", "monthly"}}})}});
+    startSignedIn(kCode);
     if (!backend) return;
-    runAsync([&]() -> QCoro::Task<void> { EXPECT_TRUE(co_await signInWithCode(kCode)); });
     QObject::connect(&vpn(), &VpnController::changed, &vpn(), [this] { states << stateName(vpn().state()); });
   }
 

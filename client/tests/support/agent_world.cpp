@@ -74,8 +74,15 @@ void AgentWorld::_writeStandIn() {
       << "echo \"$*\" >> " << quoted(_standIns / "calls") << "\n"
       << "case \" $* \" in\n"
       << "  *\" show \"*) cat " << quoted(_standIns / "loadstate") << " ;;\n"
+      // The installed agent's service: stopping it ends that agent.
+      << "  *\" stop \"*) [ -f " << quoted(_standIns / "agent.pid") << " ] && kill -TERM $(cat "
+      << quoted(_standIns / "agent.pid") << ") ;;\n"
+      << "  *\" is-active \"*) pid=$(cat " << quoted(_standIns / "agent.pid") << " 2>/dev/null)\n"
+      << "    if [ -n \"$pid\" ] && kill -0 \"$pid\" 2>/dev/null && ! grep -q '^State:.Z' /proc/$pid/status; then\n"
+      << "      echo active; else echo inactive; exit 3; fi ;;\n"
       << "  *\" start \"*)\n"
       << "    if [ -f " << quoted(_standIns / "start-fails") << " ]; then echo 'Job failed.'; exit 5; fi\n"
+      << "    if [ -f " << quoted(_standIns / "start-records-only") << " ]; then exit 0; fi\n"
       << "    before=$(cat " << quoted(_agent.token_file()) << " 2>/dev/null)\n"
       << "    PROGRAMDATA=" << quoted(_agent.program_data()) << " QOR_AGENT_PIPE=" << quoted(_agent.pipe_path())
       << " QOR_SESSION_TABLE=" << quoted(_agent.root() / "sessions.json") << " QOR_SINGBOX_EXE=" << QOR_FAKE_SINGBOX
@@ -94,6 +101,34 @@ void AgentWorld::_writeStandIn() {
       << "exit 0\n";
   out.close();
   ::chmod(script.c_str(), 0755);
+}
+
+void AgentWorld::_writeUpdateStandIns() {
+  const auto journal = quoted(root() / "journal");
+  const auto write = [](const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), 0755);
+  };
+  write(_standIns / "pkill", "#!/bin/sh\necho \"pkill $*\" >> " + journal + "\n");
+  write(_standIns / "pgrep", "#!/bin/sh\necho \"pgrep $*\" >> " + journal + "\nexit 1\n");
+  std::ofstream(_standIns / "start-records-only") << "\n";
+}
+
+void AgentWorld::startInstalled(const std::filesystem::path& agent) {
+  const auto installed = installFolder() / "agent" / "QOR.Agent";
+  std::filesystem::create_directories(installed.parent_path());
+  std::filesystem::copy_file(agent, installed, std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(installFolder() / "qor_client") << "#!/bin/sh\necho 'old client' >> " << quoted(root() / "journal")
+                                                  << "\n";
+  ::chmod((installFolder() / "qor_client").c_str(), 0755);
+  _writeUpdateStandIns();
+  _agent.use_executable(installed);
+  start();
+  std::ofstream(_standIns / "agent.pid") << _agent.pid() << "\n";
+}
+
+QStringList AgentWorld::journal() const {
+  return QString::fromStdString(readText(root() / "journal")).split(u'\n', Qt::SkipEmptyParts);
 }
 
 void AgentWorld::start() {

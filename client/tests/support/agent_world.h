@@ -33,6 +33,14 @@ class AgentWorld {
   // Stops the agent started by start() (SIGTERM) and waits for it.
   void stop();
 
+  // Runs `agent` as the installed agent of a throw-away installation (installFolder()), so that an
+  // update can run through: the service stop ends this agent, the process tools are recording
+  // stand-ins, and a service start is only recorded.
+  void startInstalled(const std::filesystem::path& agent);
+  std::filesystem::path installFolder() const { return root() / "install"; }
+  // What the update stand-ins and the programs of the installation wrote, a line each.
+  QStringList journal() const;
+
   // What the stand-in answers when asked whether the unit exists.
   void setInstalled(bool installed);
   // Makes the stand-in's "start" fail (exit 5, nothing started).
@@ -52,6 +60,7 @@ class AgentWorld {
 
  private:
   void _writeStandIn();
+  void _writeUpdateStandIns();
 
   qor::testing::AgentProcess _agent;
   std::filesystem::path _standIns;

@@ -1,5 +1,6 @@
 #include "async_test.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -17,6 +18,17 @@ void ensureApplication() {
   static char name[] = "qor_client_tests";
   static char* argv[] = {name, nullptr};
   static QCoreApplication application(argc, argv);
+}
+
+void ensureWidgetsApplication() {
+  if (QCoreApplication::instance()) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "qor_client_tests";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: at exit the GUI's own statics may already be gone, and tearing the
+  // application down after them crashes.
+  new QApplication(argc, argv);
 }
 
 void runAsync(const std::function<QCoro::Task<void>()>& body, std::chrono::milliseconds timeout) {

@@ -31,7 +31,16 @@ void ClientFixture::restart(std::optional<PersistedSession> restored, std::optio
   overrides.accessBinding = binding;
   overrides.urlOpener = opener;
   overrides.vpn = vpnOverrides;
+  overrides.updates = updateOverrides;
+  overrides.desktop = desktopOverrides;
   app = std::make_unique<ProviderContainer>(std::move(overrides));
+}
+
+void ClientFixture::startSignedIn(const QString& code, QStringList arguments) {
+  startBackend(nlohmann::json{{"keys", nlohmann::json::array({{{"code", code.toStdString()}, {"plan", "monthly"}}})}},
+               std::move(arguments));
+  if (!backend) return;
+  runAsync([&]() -> QCoro::Task<void> { EXPECT_TRUE(co_await signInWithCode(code)); });
 }
 
 QCoro::Task<bool> ClientFixture::signInWithCode(QString code) {

@@ -19,6 +19,8 @@ class ClientFixture : public ::testing::Test {
   void restart(std::optional<PersistedSession> restored, std::optional<AccessBinding> binding = std::nullopt);
   // Signs in with an access code through the real flow; false when it did not end enrolled.
   QCoro::Task<bool> signInWithCode(QString code);
+  // Starts the backend with one monthly key of this code, and signs in with it.
+  void startSignedIn(const QString& code, QStringList arguments = {});
   // Waits until the backend has taken every injected fault, i.e. the requests they hold are in
   // flight; false when that did not happen within the limit.
   QCoro::Task<bool> faultsTaken();
@@ -32,6 +34,8 @@ class ClientFixture : public ::testing::Test {
   std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
   // Given to every container this fixture builds.
   VpnProviderOverrides vpnOverrides;
+  UpdateProviderOverrides updateOverrides;
+  DesktopProviderOverrides desktopOverrides;
   std::unique_ptr<ProviderContainer> app;
 };
 

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <vector>
 
+#include "core/messages/message_host.h"
 #include "core/platform/clock.h"
 #include "core/platform/machine_id_source.h"
 #include "core/platform/url_opener.h"
@@ -65,6 +66,22 @@ class FixedSchemeHandlers : public UrlSchemeHandlers {
 
  private:
   QStringList _schemes;
+};
+
+// A message area that writes down what it is asked: "clear", or the text of each message shown.
+class RecordingMessageHost : public MessageHost {
+ public:
+  void clear() override {
+    calls << QStringLiteral("clear");
+    current.reset();
+  }
+  void show(TransientMessage message) override {
+    calls << message.text;
+    current = std::move(message);
+  }
+  QStringList calls;
+  // The last message shown since the last clear.
+  std::optional<TransientMessage> current;
 };
 
 }  // namespace qor::client::testing

@@ -40,7 +40,8 @@ DevBackend::DevBackend(Options options)
       telegram_routes_(state_.telegram_logins, state_.directory, state_.tokens),
       account_routes_(state_.directory, state_.tokens, auth_),
       provisioning_routes_(state_.directory, state_.provisioning, state_.bundle, auth_),
-      update_routes_(state_.releases, state_.packages, options_.sse_heartbeat, stop_.get_token()) {}
+      update_routes_(state_.releases, state_.packages,
+                     UpdateRoutes::Pace{options_.sse_heartbeat, options_.download_rate_kib * 1024}, stop_.get_token()) {}
 
 DevBackend::~DevBackend() { finished_.store(true); }
 

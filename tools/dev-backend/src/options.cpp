@@ -74,6 +74,12 @@ Result<Options> parse_options(std::span<const char* const> args, std::filesystem
       parsed = seconds(options.readiness_delay, 0);
     } else if (option == "--sse-heartbeat") {
       parsed = seconds(options.sse_heartbeat, 1);
+    } else if (option == "--download-rate") {
+      auto text = value();
+      if (!text) return fail(std::move(text.error()));
+      auto number = whole_number(option, *text, 0, 1024LL * 1024 * 1024);
+      if (!number) return fail(std::move(number.error()));
+      options.download_rate_kib = *number;
     } else {
       return fail("unknown option \"" + std::string(option) + "\" (see --help)");
     }
@@ -104,6 +110,8 @@ options:
   --readiness-delay SECS   how long a new enrolment takes to become ready (default 0)
   --sse-heartbeat SECS     heartbeat period of the update stream (default 15)
   --packages-dir DIR       folder whose files are served under /downloads/NAME
+  --download-rate KIB      send package downloads at most this many KiB per second (default 0:
+                           unlimited), so download progress can be watched
   --quiet                  no request log
   -h, --help               this text
 

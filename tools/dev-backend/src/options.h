@@ -21,6 +21,8 @@ struct Options {
   std::chrono::seconds readiness_delay{0};
   std::chrono::seconds sse_heartbeat{15};
   std::optional<std::filesystem::path> packages_dir;
+  // Package downloads are sent at most this fast (KiB per second); 0: as fast as possible.
+  long long download_rate_kib = 0;
   bool quiet = false;
   bool help = false;
 };

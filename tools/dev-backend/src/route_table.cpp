@@ -1,10 +1,9 @@
 #include "route_table.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 
 #include "json_http.h"
+#include "stoppable_wait.h"
 
 namespace qor::dev_backend {
 
@@ -69,11 +68,7 @@ RouteTable::Handler RouteTable::guarded(Handler handler) {
 }
 
 bool RouteTable::sleep(std::chrono::milliseconds delay) const {
-  std::mutex mutex;
-  std::condition_variable_any never_notified;
-  std::unique_lock lock(mutex);
-  never_notified.wait_for(lock, stop_, delay, [] { return false; });
-  return !stop_.stop_requested();
+  return wait_unless_stopped(stop_, std::chrono::steady_clock::now() + delay);
 }
 
 }  // namespace qor::dev_backend

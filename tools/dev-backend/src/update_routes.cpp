@@ -1,16 +1,20 @@
 #include "update_routes.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
 #include "json_http.h"
 #include "sse_frames.h"
+#include "stoppable_wait.h"
 
 namespace qor::dev_backend {
 
 namespace {
 
 constexpr std::size_t kDownloadChunk = 64 * 1024;
+// A paced download is sent in this many pieces a second.
+constexpr long long kPacedPiecesPerSecond = 20;
 
 std::string package_content_type(const std::filesystem::path& path) {
   return path.extension() == ".zip" ? "application/zip" : "application/octet-stream";
@@ -18,9 +22,8 @@ std::string package_content_type(const std::filesystem::path& path) {
 
 }  // namespace
 
-UpdateRoutes::UpdateRoutes(const ReleaseFeed& feed, const PackageShelf& shelf, std::chrono::seconds heartbeat,
-                           std::stop_token stop)
-    : feed_(feed), shelf_(shelf), heartbeat_(heartbeat), stop_(std::move(stop)) {}
+UpdateRoutes::UpdateRoutes(const ReleaseFeed& feed, const PackageShelf& shelf, Pace pace, std::stop_token stop)
+    : feed_(feed), shelf_(shelf), pace_(pace), stop_(std::move(stop)) {}
 
 void UpdateRoutes::install(RouteTable& routes) {
   routes.get(R"(/client/updates/([a-z0-9_-]+)/latest)", [this](const auto& req, auto& res) { latest(req, res); });
@@ -47,7 +50,7 @@ void UpdateRoutes::stream(const httplib::Request& req, httplib::Response& res) c
       "text/event-stream",
       [this, platform, cursor, pending](std::size_t, httplib::DataSink& sink) mutable {
         if (pending.empty()) {
-          const auto frame = feed_.next_frame(platform, cursor, heartbeat_);
+          const auto frame = feed_.next_frame(platform, cursor, pace_.heartbeat);
           if (stop_.stop_requested()) return false;
           pending = frame ? *frame : sse_heartbeat_frame(Clock::now());
         }
@@ -65,15 +68,26 @@ void UpdateRoutes::download(const httplib::Request& req, httplib::Response& res)
   const auto size = std::filesystem::file_size(*path, error);
   if (!*file || error) return send_error(res, 404, "not_found", "the package cannot be read");
 
+  // With a rate, small pieces each sent no earlier than the rate allows.
+  const long long rate = pace_.download_rate;
+  const std::size_t piece = rate > 0 ? std::clamp<std::size_t>(static_cast<std::size_t>(rate / kPacedPiecesPerSecond),
+                                                               1, kDownloadChunk)
+                                     : kDownloadChunk;
+  const auto started = std::chrono::steady_clock::now();
   res.status = 200;
-  res.set_content_provider(static_cast<std::size_t>(size), package_content_type(*path),
-                           [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             std::string chunk(std::min(length, kDownloadChunk), '\0');
-                             file->seekg(static_cast<std::streamoff>(offset));
-                             file->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-                             const auto got = static_cast<std::size_t>(file->gcount());
-                             return got > 0 && sink.write(chunk.data(), got);
-                           });
+  res.set_content_provider(
+      static_cast<std::size_t>(size), package_content_type(*path),
+      [this, file, piece, rate, started](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        if (rate > 0) {
+          const auto due = started + std::chrono::milliseconds(static_cast<long long>(offset) * 1000 / rate);
+          if (!wait_unless_stopped(stop_, due)) return false;
+        }
+        std::string chunk(std::min(length, piece), '\0');
+        file->seekg(static_cast<std::streamoff>(offset));
+        file->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto got = static_cast<std::size_t>(file->gcount());
+        return got > 0 && sink.write(chunk.data(), got);
+      });
 }
 
 }  // namespace qor::dev_backend

@@ -14,8 +14,13 @@ namespace qor::dev_backend {
 // Release manifests by request and as a server-sent-events stream, and the package files.
 class UpdateRoutes {
  public:
-  UpdateRoutes(const ReleaseFeed& feed, const PackageShelf& shelf, std::chrono::seconds heartbeat,
-               std::stop_token stop);
+  struct Pace {
+    std::chrono::seconds heartbeat;
+    // Bytes per second of package downloads; 0: unlimited.
+    long long download_rate = 0;
+  };
+
+  UpdateRoutes(const ReleaseFeed& feed, const PackageShelf& shelf, Pace pace, std::stop_token stop);
 
   void install(RouteTable& routes);
 
@@ -26,7 +31,7 @@ class UpdateRoutes {
 
   const ReleaseFeed& feed_;
   const PackageShelf& shelf_;
-  std::chrono::seconds heartbeat_;
+  Pace pace_;
   std::stop_token stop_;
 };
 

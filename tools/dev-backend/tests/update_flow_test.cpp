@@ -204,5 +204,19 @@ TEST(UpdateFlow, PackagesAreServedWithContentLengthAndAnnouncedWithTheirDigest) 
             400);
 }
 
+TEST(UpdateFlow, APacedDownloadComesWholeAtTheRateAsked) {
+  TempFolder packages;
+  const std::string bytes(100 * 1024, 'q');
+  std::ofstream(packages.path() / "qor.zip", std::ios::binary) << bytes;
+  BackendProcess backend({.args = {"--packages-dir", packages.path().string(), "--download-rate", "200"}});
+  auto client = backend.client();
+  const auto started = std::chrono::steady_clock::now();
+  const auto package = client->Get("/downloads/qor.zip");
+  ASSERT_EQ(package->status, 200);
+  EXPECT_TRUE(package->body == bytes);
+  // 100 KiB at 200 KiB/s: half a second at least.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(450));
+}
+
 }  // namespace
 }  // namespace qor::dev_backend::testing

@@ -1,0 +1,16 @@
+# The desktop integrations: tray, jump list (the single-instance channel), notifications.
+target_sources(qor_client_core PRIVATE
+  core/desktop/desktop_command_channel.cpp
+  core/desktop/desktop_command_sender.cpp
+  core/desktop/desktop_launch.cpp
+  core/desktop/desktop_message.cpp
+  core/desktop/desktop_providers.cpp
+  core/desktop/freedesktop_notifier.cpp
+  core/desktop/jump_list_bridge.cpp
+  core/desktop/main_window.cpp
+  core/desktop/system_tray_icon.cpp
+  core/desktop/tray_icon.h
+  core/desktop/tray_menu.cpp
+  core/desktop/vpn_notification.cpp
+  core/desktop/vpn_notification_service.cpp
+  core/desktop/windows_tray_controller.cpp)

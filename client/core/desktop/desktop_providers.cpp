@@ -1,0 +1,79 @@
+#include "core/desktop/desktop_providers.h"
+
+#include <QCoreApplication>
+
+#include "core/desktop/desktop_texts.h"
+#include "core/desktop/freedesktop_notifier.h"
+#include "core/desktop/system_tray_icon.h"
+#include "core/providers/lazy_holder.h"
+#include "core/providers/provider_container.h"
+#include "core/updates/update_providers.h"
+#include "core/vpn/vpn_providers.h"
+
+namespace qor::client {
+
+namespace {
+
+// The name of the .desktop file the notification server finds the app's icon and name in.
+const QString kDesktopEntry = QStringLiteral("qor-client");
+
+}  // namespace
+
+DesktopProviders::DesktopProviders(ProviderContainer& app, DesktopProviderOverrides overrides)
+    : _app(app),
+      _overrides(std::move(overrides)),
+      // Without one from the start-up sequence this program serves no channel (nothing reaches it).
+      _channel(_overrides.commandChannel ? _overrides.commandChannel : std::make_shared<DesktopCommandChannel>()) {
+  _channel->setActivationHandler([this] { _window.showAndFocus(); });
+}
+
+DesktopProviders::~DesktopProviders() {
+  // The channel may outlive these holders (the start-up sequence shares it).
+  _channel->setActivationHandler({});
+  _channel->setCommandHandler({});
+}
+
+WindowsTrayController& DesktopProviders::windowsTrayProvider() {
+  return lazy(_tray, [&] {
+    return std::make_unique<WindowsTrayController>(WindowsTrayController::Services{
+        _window, _trayIcons(), _app.vpn().vpnControllerProvider(), _app.updates().updateCheckProvider(),
+        _app.updates().updateApplyProvider(),
+        _overrides.exitApplication ? _overrides.exitApplication : [] { QCoreApplication::quit(); }});
+  });
+}
+
+JumpListBridge& DesktopProviders::jumpListBridgeProvider() {
+  return lazy(_jumpList, [&] {
+    return std::make_unique<JumpListBridge>(
+        JumpListBridge::Services{commandChannel(), _app.vpn().vpnControllerProvider(), _app.networkLog()});
+  });
+}
+
+VpnNotificationService& DesktopProviders::vpnNotificationServiceProvider() {
+  return lazy(_notificationService, [&] {
+    return std::make_unique<VpnNotificationService>(
+        VpnNotificationService::Services{_app.vpn().vpnControllerProvider(), _window, _notifier()});
+  });
+}
+
+void DesktopProviders::initIntegrations() {
+  windowsTrayProvider().init();
+  jumpListBridgeProvider().init();
+  vpnNotificationServiceProvider().init();
+}
+
+TrayIconFactory& DesktopProviders::_trayIcons() {
+  return lazy(_icons, [&]() -> std::shared_ptr<TrayIconFactory> {
+    return _overrides.trayIcons ? _overrides.trayIcons : std::make_shared<SystemTrayIconFactory>();
+  });
+}
+
+DesktopNotifier& DesktopProviders::_notifier() {
+  return lazy(_notifications, [&]() -> std::shared_ptr<DesktopNotifier> {
+    if (_overrides.notifier) return _overrides.notifier;
+    return std::make_shared<FreedesktopNotifier>(
+        FreedesktopNotifier::Options{.appName = desktop_texts::kAppName, .desktopEntry = kDesktopEntry});
+  });
+}
+
+}  // namespace qor::client

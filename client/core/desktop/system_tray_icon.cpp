@@ -1,0 +1,57 @@
+#include "core/desktop/system_tray_icon.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+
+namespace qor::client {
+
+SystemTrayIcon::SystemTrayIcon(const QIcon& icon) : _icon(icon) {
+  _icon.setContextMenu(&_menu);
+  connect(&_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) Q_EMIT activated(Activation::click);
+    if (reason == QSystemTrayIcon::DoubleClick) Q_EMIT activated(Activation::doubleClick);
+  });
+  _icon.show();
+}
+
+SystemTrayIcon::~SystemTrayIcon() { _icon.hide(); }
+
+void SystemTrayIcon::setMenu(const std::vector<TrayMenuItem>& items) {
+  for (const auto& item : items) {
+    QAction*& action = _actions[item.id];
+    if (!action) {
+      if (item.separatorBefore) _menu.addSeparator();
+      action = _menu.addAction(item.label);
+      connect(action, &QAction::triggered, this, [this, id = item.id] { Q_EMIT itemChosen(id); });
+    }
+    action->setText(item.label);
+    action->setEnabled(item.enabled);
+  }
+}
+
+void SystemTrayIcon::setToolTip(const QString& text) { _icon.setToolTip(text); }
+
+void SystemTrayIcon::remove() { _icon.hide(); }
+
+QString SystemTrayIconFactory::defaultAssetFolder() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
+}
+
+SystemTrayIconFactory::SystemTrayIconFactory(QString assetFolder) : _assetFolder(std::move(assetFolder)) {}
+
+QString SystemTrayIconFactory::resolveTrayIconPath() const {
+  return QDir(_assetFolder).filePath(QStringLiteral("tray_icon.png"));
+}
+
+std::unique_ptr<TrayIcon> SystemTrayIconFactory::create() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
+  const QString path = resolveTrayIconPath();
+  if (!QFileInfo(path).isFile()) return nullptr;
+  const QPixmap image(path);
+  if (image.isNull()) return nullptr;
+  return std::make_unique<SystemTrayIcon>(QIcon(image));
+}
+
+}  // namespace qor::client

@@ -1,0 +1,25 @@
+#include "private_session_bus.h"
+
+#include <QStandardPaths>
+
+namespace qor::client::testing {
+
+bool PrivateSessionBus::start() {
+  const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+  if (daemon.isEmpty()) return false;
+  _daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+  if (!_daemon.waitForStarted(5000) || !_daemon.waitForReadyRead(5000)) return false;
+  _address = _daemon.readLine().trimmed();
+  if (_address.isEmpty()) return false;
+  qputenv("DBUS_SESSION_BUS_ADDRESS", _address);
+  return true;
+}
+
+PrivateSessionBus::~PrivateSessionBus() {
+  if (_daemon.state() == QProcess::NotRunning) return;
+  _daemon.terminate();
+  if (!_daemon.waitForFinished(3000)) _daemon.kill();
+  _daemon.waitForFinished(1000);
+}
+
+}  // namespace qor::client::testing
