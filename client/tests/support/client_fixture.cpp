@@ -39,4 +39,12 @@ QCoro::Task<bool> ClientFixture::signInWithCode(QString code) {
   co_return std::holds_alternative<RedeemEnrolled>(controller.phase());
 }
 
+QCoro::Task<std::optional<PersistedSession>> ClientFixture::restartSignedIn(QString code) {
+  if (!co_await signInWithCode(code)) co_return std::nullopt;
+  const auto stored = co_await app->sessionStoreProvider().load();
+  if (!stored || !*stored) co_return std::nullopt;
+  restart(**stored, AccessBinding::activeWithoutDetails());
+  co_return **stored;
+}
+
 }  // namespace qor::client::testing

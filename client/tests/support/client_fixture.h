@@ -19,6 +19,9 @@ class ClientFixture : public ::testing::Test {
   void restart(std::optional<PersistedSession> restored, std::optional<AccessBinding> binding = std::nullopt);
   // Signs in with an access code through the real flow; false when it did not end enrolled.
   QCoro::Task<bool> signInWithCode(QString code);
+  // Signs in, then starts the app again the way start-up does with the stored session; the
+  // session, or none when signing in failed.
+  QCoro::Task<std::optional<PersistedSession>> restartSignedIn(QString code);
 
   static AccessTiming fastTiming();
 

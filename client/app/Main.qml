@@ -1,0 +1,85 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QOR.Theme
+import QOR.App
+import QOR.Ui
+import QOR.Shell
+import QOR.Profile
+import QOR.Onboarding
+
+// The application window: the current route's page, framed by the shell or over the whole window,
+// and the app-wide message area above it. Pages change without transitions.
+Window {
+    id: window
+
+    required property AppRouter router
+    required property MessageArea messages
+    required property ShellViewModel shell
+    required property OnboardingViewModel onboarding
+
+    readonly property bool compact: Breakpoints.isCompact(width)
+
+    visible: false
+    color: AppTheme.background
+
+    // Each page exists only while its route is current, so it is built afresh on every visit.
+    // (A repeater of one, because loaders cannot build this file's bound components in Qt 6.4.)
+    ShellView {
+        anchors.fill: parent
+        visible: window.router.framed
+        model: window.shell
+        compact: window.compact
+
+        Repeater {
+            model: window.router.routeName === "home" ? 1 : 0
+
+            delegate: Item {
+                anchors.fill: parent
+            }
+        }
+        Repeater {
+            model: window.router.routeName === "profile" ? 1 : 0
+
+            delegate: ProfileView {
+                anchors.fill: parent
+                compact: window.compact
+            }
+        }
+        Repeater {
+            model: window.router.routeName === "settings" ? 1 : 0
+
+            delegate: Item {
+                anchors.fill: parent
+            }
+        }
+    }
+
+    Repeater {
+        model: window.router.routeName === "onboarding-per-app-ios" ? 1 : 0
+
+        delegate: PerAppIosView {
+            anchors.fill: parent
+            model: window.onboarding
+            compact: window.compact
+        }
+    }
+    Repeater {
+        model: window.router.routeName === "onboarding-per-app-android" ? 1 : 0
+
+        delegate: PerAppAndroidView {
+            anchors.fill: parent
+            model: window.onboarding
+            compact: window.compact
+        }
+    }
+
+    SnackBar {
+        area: window.messages
+        width: Math.min(560, window.width - (window.router.framed && !window.compact ? 232 : 32))
+        anchors.horizontalCenter: parent.horizontalCenter
+        // Centred over the page, beside the sidebar.
+        anchors.horizontalCenterOffset: window.router.framed && !window.compact ? 100 : 0
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: (window.router.framed && window.compact ? 64 : 0) + 16
+    }
+}

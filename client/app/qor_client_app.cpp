@@ -1,0 +1,90 @@
+#include "app/qor_client_app.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include "app/router/app_router.h"
+#include "app/window_placement.h"
+#include "features/onboarding/onboarding_view_model.h"
+#include "features/shell/shell_view_model.h"
+#include "ui/message_area.h"
+
+namespace qor::client {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "qor.app")
+
+const QUrl kRootScene(QStringLiteral("qrc:/qt/qml/QOR/App/Main.qml"));
+
+}  // namespace
+
+QorClientApp::QorClientApp(ProviderContainer& providers, Options options)
+    : _providers(providers), _options(std::move(options)) {
+  _router = std::make_unique<AppRouter>(_providers.sessionSnapshotProvider());
+  _messages = std::make_unique<MessageArea>();
+  _shell = std::make_unique<ShellViewModel>(ShellViewModel::Services{
+      .navigator = *_router,
+      .sessionSnapshot = _providers.sessionSnapshotProvider(),
+      .updateOffer = _updateOffer,
+      .startUpdate = {},
+      .quit = [this] { quit(); },
+  });
+  _onboarding = std::make_unique<OnboardingViewModel>(*_router);
+}
+
+QorClientApp::~QorClientApp() = default;
+
+bool QorClientApp::start() {
+  _engine = std::make_unique<QQmlApplicationEngine>();
+  _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  _engine->setInitialProperties({
+      {QStringLiteral("router"), QVariant::fromValue(_router.get())},
+      {QStringLiteral("messages"), QVariant::fromValue(_messages.get())},
+      {QStringLiteral("shell"), QVariant::fromValue(_shell.get())},
+      {QStringLiteral("onboarding"), QVariant::fromValue(_onboarding.get())},
+  });
+  _engine->load(kRootScene);
+  const auto roots = _engine->rootObjects();
+  _window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+  if (!_window) {
+    qCCritical(lcApp) << "the root scene could not be built";
+    return false;
+  }
+  connect(_window, &QQuickWindow::frameSwapped, this, &QorClientApp::_afterFirstFrame, Qt::SingleShotConnection);
+  WindowPlacement::prepareAndShow(*_window);
+  return true;
+}
+
+void QorClientApp::_afterFirstFrame() {
+  _firstFrameShown = true;
+  qCInfo(lcApp) << "first frame shown";
+  Q_EMIT firstFrame();
+  // Right after the first frame, not inside its delivery.
+  QTimer::singleShot(0, this, [this] {
+    if (_providers.restoredSessionProvider()) _runValidation();
+  });
+}
+
+QCoro::Task<void> QorClientApp::_runValidation() {
+  QPointer<QorClientApp> self(this);
+  auto& validator = _providers.sessionValidatorProvider();
+  const auto outcome = co_await validator.validate();
+  if (!self) co_return;
+  if (!outcome) {
+    _providers.networkLog().error(QStringLiteral("app"),
+                                  QStringLiteral("session validation failed: ") + describe(outcome.error()));
+    co_return;
+  }
+  if (const auto text = SessionValidator::messageFor(*outcome)) {
+    _messages->clear();
+    _messages->show(TransientMessage{.text = *text});
+  }
+}
+
+void QorClientApp::quit() {
+  if (_window) _window->close();
+  if (_options.exitApplication) _options.exitApplication();
+}
+
+}  // namespace qor::client

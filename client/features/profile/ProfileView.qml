@@ -1,0 +1,17 @@
+import QtQuick
+import QOR.Theme
+import QOR.Ui
+
+// The account page at "/profile".
+PageColumn {
+    id: page
+
+    objectName: "profileView"
+
+    Text {
+        objectName: "profile.title"
+        text: "Доступ"
+        font: AppTheme.title
+        color: AppTheme.onDark
+    }
+}

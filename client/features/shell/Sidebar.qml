@@ -1,0 +1,139 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QOR.Theme
+import QOR.Ui
+import QOR.Shell
+
+// The wide frame's navigation: brand row, items, free space, update button, version and exit.
+Rectangle {
+    id: sidebar
+
+    required property ShellViewModel model
+
+    objectName: "sidebar"
+    color: AppTheme.surface
+
+    Rectangle {
+        width: 1
+        color: AppTheme.divider
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: parent.right
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 12
+        anchors.topMargin: 20
+        spacing: 4
+
+        RowLayout {
+            spacing: 10
+            Layout.leftMargin: 8
+            Layout.bottomMargin: 20
+
+            Rectangle {
+                width: 32
+                height: 32
+                radius: 8
+                color: AppTheme.primary
+
+                Text {
+                    anchors.centerIn: parent
+                    text: "Q"
+                    font: AppTheme.subtitle
+                    color: AppTheme.onDark
+                }
+            }
+            Text {
+                objectName: "sidebar.brand"
+                text: "QOR VPN"
+                font: AppTheme.subtitle
+                color: AppTheme.onDark
+            }
+        }
+
+        Repeater {
+            model: sidebar.model.items
+
+            delegate: ItemDelegate {
+                id: entry
+
+                required property var modelData
+
+                objectName: "sidebar.item." + modelData.path
+                highlighted: modelData.selected
+                Accessible.name: modelData.label
+                Layout.fillWidth: true
+                implicitHeight: 40
+                leftPadding: 12
+                onClicked: sidebar.model.open(entry.modelData.path)
+
+                contentItem: RowLayout {
+                    spacing: 12
+
+                    Icon {
+                        name: entry.modelData.icon
+                        size: 20
+                        color: entry.highlighted ? AppTheme.primary : AppTheme.textSecondary
+                    }
+                    Text {
+                        text: entry.modelData.label
+                        font: AppTheme.label
+                        color: entry.highlighted ? AppTheme.onDark : AppTheme.textSecondary
+                        Layout.fillWidth: true
+                    }
+                }
+
+                background: Rectangle {
+                    radius: 10
+                    color: entry.highlighted ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.16)
+                         : entry.hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+                }
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+
+        PrimaryButton {
+            objectName: "sidebar.update"
+            visible: sidebar.model.updateVisible
+            label: sidebar.model.updateLabel
+            iconName: "download"
+            busy: sidebar.model.updateBusy
+            fullWidth: true
+            buttonHeight: 40
+            Layout.bottomMargin: 8
+            onClicked: sidebar.model.startUpdate()
+        }
+
+        Rectangle {
+            color: AppTheme.divider
+            implicitHeight: 1
+            Layout.fillWidth: true
+        }
+
+        RowLayout {
+            Layout.leftMargin: 8
+            Layout.topMargin: 4
+
+            Text {
+                objectName: "sidebar.version"
+                text: sidebar.model.versionText
+                font: AppTheme.small
+                color: AppTheme.textSecondary
+                Layout.fillWidth: true
+            }
+            IconButton {
+                objectName: "sidebar.exit"
+                iconName: "logout"
+                tip: "Выход"
+                onClicked: sidebar.model.quit()
+            }
+        }
+    }
+}
