@@ -6,6 +6,7 @@ import QOR.Ui
 import QOR.Shell
 import QOR.Profile
 import QOR.Onboarding
+import QOR.Access
 
 // The application window: the current route's page, framed by the shell or over the whole window,
 // and the app-wide message area above it. Pages change without transitions.
@@ -16,6 +17,8 @@ Window {
     required property MessageArea messages
     required property ShellViewModel shell
     required property OnboardingViewModel onboarding
+    required property AccessSheets sheets
+    required property EnterKeyViewModel enterKey
 
     readonly property bool compact: Breakpoints.isCompact(width)
 
@@ -70,6 +73,17 @@ Window {
             anchors.fill: parent
             model: window.onboarding
             compact: window.compact
+        }
+    }
+
+    // The open sign-in sheet, built when it opens and gone when it closes.
+    Repeater {
+        model: window.sheets.open === AccessSheets.EnterKey ? 1 : 0
+
+        delegate: EnterKeySheet {
+            anchors.fill: parent
+            model: window.enterKey
+            host: window.sheets
         }
     }
 

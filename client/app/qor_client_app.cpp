@@ -5,6 +5,8 @@
 
 #include "app/router/app_router.h"
 #include "app/window_placement.h"
+#include "features/access/access_sheets.h"
+#include "features/access/enter_key_view_model.h"
 #include "features/onboarding/onboarding_view_model.h"
 #include "features/shell/shell_view_model.h"
 #include "ui/message_area.h"
@@ -23,6 +25,14 @@ QorClientApp::QorClientApp(ProviderContainer& providers, Options options)
     : _providers(providers), _options(std::move(options)) {
   _router = std::make_unique<AppRouter>(_providers.sessionSnapshotProvider());
   _messages = std::make_unique<MessageArea>();
+  _sheets = std::make_unique<AccessSheets>();
+  _enterKey = std::make_unique<EnterKeyViewModel>(EnterKeyViewModel::Services{
+      .redeem = _providers.accessRedeemControllerProvider(),
+      .fingerprint = _providers.deviceFingerprint(),
+      .sheets = *_sheets,
+      .telegram = _providers.telegramLauncher(),
+      .botLink = _providers.settings().botLink,
+  });
   _shell = std::make_unique<ShellViewModel>(ShellViewModel::Services{
       .navigator = *_router,
       .sessionSnapshot = _providers.sessionSnapshotProvider(),
@@ -43,6 +53,8 @@ bool QorClientApp::start() {
       {QStringLiteral("messages"), QVariant::fromValue(_messages.get())},
       {QStringLiteral("shell"), QVariant::fromValue(_shell.get())},
       {QStringLiteral("onboarding"), QVariant::fromValue(_onboarding.get())},
+      {QStringLiteral("sheets"), QVariant::fromValue(_sheets.get())},
+      {QStringLiteral("enterKey"), QVariant::fromValue(_enterKey.get())},
   });
   _engine->load(kRootScene);
   const auto roots = _engine->rootObjects();

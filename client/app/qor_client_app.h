@@ -13,7 +13,9 @@
 
 namespace qor::client {
 
+class AccessSheets;
 class AppRouter;
+class EnterKeyViewModel;
 class MessageArea;
 class OnboardingViewModel;
 class ShellViewModel;
@@ -39,6 +41,7 @@ class QorClientApp : public QObject {
   QQuickWindow* window() const { return _window; }
   AppRouter& router() { return *_router; }
   MessageArea& messages() { return *_messages; }
+  AccessSheets& sheets() { return *_sheets; }
   bool firstFrameShown() const { return _firstFrameShown; }
 
   // Ends the application (without signing out).
@@ -56,6 +59,8 @@ class QorClientApp : public QObject {
   Observable<UpdateOffer> _updateOffer;
   std::unique_ptr<AppRouter> _router;
   std::unique_ptr<MessageArea> _messages;
+  std::unique_ptr<AccessSheets> _sheets;
+  std::unique_ptr<EnterKeyViewModel> _enterKey;
   std::unique_ptr<ShellViewModel> _shell;
   std::unique_ptr<OnboardingViewModel> _onboarding;
   // Declared last: the scene goes before the models it binds to.

@@ -75,6 +75,8 @@ void UiDriver::type(const QString& text) {
   }
 }
 
+void UiDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers) { QTest::keyClick(_window, key, modifiers); }
+
 QCoro::Task<bool> UiDriver::waitForShown(const QString& objectName, std::chrono::milliseconds timeout) {
   co_return co_await poll([&] { return isShown(objectName); }, timeout);
 }

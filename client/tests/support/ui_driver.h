@@ -29,6 +29,8 @@ class UiDriver {
   bool click(const QString& objectName);
   // Types into the item that has the keyboard focus.
   void type(const QString& text);
+  // Presses and releases one key (with modifiers) on the item that has the keyboard focus.
+  void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
   QCoro::Task<bool> waitForShown(const QString& objectName,
                                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
