@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include "app/development_overrides.h"
 #include "core/storage/keychain_secure_store.h"
 #include "core/storage/settings_preferences_store.h"
 
@@ -38,6 +39,7 @@ QCoro::Task<bool> EntrySequence::run() {
   }
 
   ProviderOverrides overrides;
+  overrides.settings = DevelopmentOverrides::apply(ClientSettings::fromBuild(), QProcessEnvironment::systemEnvironment());
   overrides.secureStore = secure;
   overrides.preferencesStore = preferences;
   overrides.sessionStore = store;

@@ -65,7 +65,7 @@ Item {
                 Layout.leftMargin: 24
                 Layout.rightMargin: 12
 
-                Text {
+                Label {
                     objectName: "sheet.title"
                     text: sheet.title
                     font: AppTheme.title

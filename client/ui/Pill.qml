@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QOR.Theme
 
@@ -27,7 +28,7 @@ Rectangle {
             radius: 4
             color: pill.tone
         }
-        Text {
+        Label {
             objectName: pill.objectName + ".text"
             text: pill.text
             font: AppTheme.small

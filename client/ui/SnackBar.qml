@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QOR.Theme
 import QOR.Ui
@@ -28,7 +29,7 @@ Rectangle {
             visible: bar.area.spinner
             color: AppTheme.secondary
         }
-        Text {
+        Label {
             objectName: "messageArea.text"
             text: bar.area.text
             font: AppTheme.body

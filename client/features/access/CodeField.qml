@@ -21,7 +21,7 @@ ColumnLayout {
     spacing: 6
     Layout.fillWidth: true
 
-    Text {
+    Label {
         text: "Ключ доступа"
         font: AppTheme.small
         color: AppTheme.textSecondary
@@ -54,7 +54,7 @@ ColumnLayout {
             border.color: field.error !== "" ? AppTheme.error : input.activeFocus ? AppTheme.primary : AppTheme.divider
         }
     }
-    Text {
+    Label {
         objectName: "codeField.error"
         visible: field.error !== ""
         text: field.error

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QOR.Theme
 import QOR.Ui
@@ -30,12 +31,12 @@ BottomSheet {
         spacing: 4
         Layout.fillWidth: true
 
-        Text {
+        Label {
             text: "Введите ключ доступа"
             font: AppTheme.subtitle
             color: AppTheme.onDark
         }
-        Text {
+        Label {
             text: "Формат XXXX-XXXX-XXXX. Регистр и пробелы не важны."
             font: AppTheme.body
             color: AppTheme.textSecondary
@@ -59,7 +60,7 @@ BottomSheet {
         fullWidth: true
         onClicked: sheet.model.submit()
     }
-    Text {
+    Label {
         objectName: "enterKey.hint"
         visible: sheet.model.activatingHint !== ""
         text: sheet.model.activatingHint

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QOR.Theme
 import QOR.Ui
@@ -27,7 +28,7 @@ Rectangle {
         width: banner.width - 32
         spacing: 10
 
-        Text {
+        Label {
             objectName: "redeemBanner.text"
             text: banner.text
             font: AppTheme.body

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QOR.Theme
 import QOR.Ui
@@ -28,7 +29,7 @@ Rectangle {
             Layout.leftMargin: -12
             onClicked: guide.model.back()
         }
-        Text {
+        Label {
             objectName: "guide.title"
             text: guide.title
             font: AppTheme.title
@@ -36,7 +37,7 @@ Rectangle {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Text {
+        Label {
             text: guide.intro
             font: AppTheme.body
             color: AppTheme.textSecondary
@@ -73,7 +74,7 @@ Rectangle {
                             color: AppTheme.primary
                         }
                     }
-                    Text {
+                    Label {
                         text: step.modelData
                         font: AppTheme.body
                         color: AppTheme.onDark

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QOR.Theme
 import QOR.Ui
 
@@ -8,7 +9,7 @@ PageColumn {
 
     objectName: "profileView"
 
-    Text {
+    Label {
         objectName: "profile.title"
         text: "Доступ"
         font: AppTheme.title

@@ -47,7 +47,7 @@ Rectangle {
                     color: AppTheme.onDark
                 }
             }
-            Text {
+            Label {
                 objectName: "sidebar.brand"
                 text: "QOR VPN"
                 font: AppTheme.subtitle
@@ -121,7 +121,7 @@ Rectangle {
             Layout.leftMargin: 8
             Layout.topMargin: 4
 
-            Text {
+            Label {
                 objectName: "sidebar.version"
                 text: sidebar.model.versionText
                 font: AppTheme.small
