@@ -16,7 +16,7 @@ packages=(
   qt6-declarative-dev qt6-declarative-dev-tools qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-shapes
-  qml6-module-qtqml-workerscript fonts-inter fonts-dejavu-core
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript fonts-inter fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev iproute2 procps python3
   gnome-keyring dbus-daemon

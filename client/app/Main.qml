@@ -22,6 +22,10 @@ Window {
 
     readonly property bool compact: Breakpoints.isCompact(width)
 
+    // The start size, so the first layout is already the right one; the window manager's placement
+    // (size, limits, centring) follows before the window is shown.
+    width: 1080
+    height: 760
     visible: false
     color: AppTheme.background
 

@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QOR.Theme
 
 // A round button showing only an icon; its tooltip is also its accessible name.
-Button {
+Clickable {
     id: control
 
     property string iconName
@@ -11,25 +10,25 @@ Button {
     property string tip
     property real iconSize: 20
 
+    accessibleName: tip
     implicitWidth: 36
     implicitHeight: 36
-    padding: 0
-    Accessible.name: tip
-    ToolTip.text: tip
-    ToolTip.visible: hovered && tip !== ""
-    ToolTip.delay: 500
 
-    contentItem: Item {
-        Icon {
-            anchors.centerIn: parent
-            name: control.iconName
-            size: control.iconSize
-            color: control.enabled ? control.iconColor : AppTheme.muted
-        }
-    }
-
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         radius: width / 2
         color: control.down ? Qt.rgba(1, 1, 1, 0.1) : control.hovered ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+    }
+
+    Icon {
+        anchors.centerIn: parent
+        name: control.iconName
+        size: control.iconSize
+        color: control.enabled ? control.iconColor : AppTheme.muted
+    }
+
+    Tooltip {
+        text: control.tip
+        shown: control.hovered && control.tip !== ""
     }
 }

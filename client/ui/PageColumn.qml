@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // A page's scrolling content: a column at most 520 pixels wide, centred, inside the page inset
@@ -21,7 +20,6 @@ Flickable {
     contentWidth: width
     contentHeight: column.implicitHeight + insetTop + insetBottom
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {}
 
     ColumnLayout {
         id: column
@@ -29,5 +27,9 @@ Flickable {
         x: page.insetLeft + (page.width - page.insetLeft - page.insetRight - width) / 2
         y: page.insetTop
         spacing: 16
+    }
+
+    ScrollIndicator {
+        flickable: page
     }
 }

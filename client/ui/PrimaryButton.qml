@@ -1,11 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QOR.Theme
 
 // The filled accent button. Disabled without an action or while busy; busy shows a small spinner
 // instead of icon and label.
-Button {
+Clickable {
     id: control
 
     property string label
@@ -17,48 +16,44 @@ Button {
     property real buttonHeight: 48
 
     enabled: actionable && !busy
+    accessibleName: label
     implicitHeight: buttonHeight
-    implicitWidth: Math.max(buttonHeight, implicitContentWidth + leftPadding + rightPadding)
-    leftPadding: 20
-    rightPadding: 20
+    implicitWidth: Math.max(buttonHeight, content.implicitWidth + 40)
     Layout.fillWidth: fullWidth
     Layout.preferredHeight: buttonHeight
-    Accessible.name: label
-    text: label
 
-    contentItem: RowLayout {
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: !control.enabled ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.35)
+             : control.down ? Qt.darker(AppTheme.primary, 1.12)
+             : control.hovered ? Qt.lighter(AppTheme.primary, 1.08)
+             : AppTheme.primary
+    }
+
+    Row {
+        id: content
+        anchors.centerIn: parent
         spacing: 8
-
-        Item {
-            Layout.fillWidth: true
-        }
 
         Spinner {
             visible: control.busy
             color: AppTheme.onDark
+            anchors.verticalCenter: parent.verticalCenter
         }
         Icon {
             visible: !control.busy && control.iconName !== ""
             name: control.iconName
             size: 20
             color: AppTheme.onDark
+            anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             visible: !control.busy
             text: control.label
             font: AppTheme.label
             color: AppTheme.onDark
+            anchors.verticalCenter: parent.verticalCenter
         }
-        Item {
-            Layout.fillWidth: true
-        }
-    }
-
-    background: Rectangle {
-        radius: 12
-        color: !control.enabled ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.35)
-             : control.down ? Qt.darker(AppTheme.primary, 1.12)
-             : control.hovered ? Qt.lighter(AppTheme.primary, 1.08)
-             : AppTheme.primary
     }
 }

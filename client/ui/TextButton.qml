@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QOR.Theme
 
 // A flat button that is only its label.
-Button {
+Clickable {
     id: control
 
     property string label
@@ -11,23 +10,21 @@ Button {
     property bool actionable: true
 
     enabled: actionable
+    accessibleName: label
     implicitHeight: 40
-    leftPadding: 12
-    rightPadding: 12
-    Accessible.name: label
-    text: label
+    implicitWidth: caption.implicitWidth + 24
 
-    contentItem: Text {
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: control.down ? Qt.rgba(1, 1, 1, 0.08) : control.hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+    }
+
+    Text {
+        id: caption
+        anchors.centerIn: parent
         text: control.label
         font: AppTheme.label
         color: control.enabled ? control.labelColor : AppTheme.textSecondary
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
-    }
-
-    background: Rectangle {
-        radius: 10
-        color: control.down ? Qt.rgba(1, 1, 1, 0.08) : control.hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
     }
 }

@@ -1,7 +1,7 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QOR.Theme
+import QOR.Ui
 
 // The access-code field: capitals in a monospaced font, grouped by four as typed; Enter submits.
 ColumnLayout {
@@ -26,32 +26,45 @@ ColumnLayout {
         font: AppTheme.small
         color: AppTheme.textSecondary
     }
-    TextField {
-        id: input
-
-        objectName: "codeField"
-        text: field.code
-        enabled: field.editable
-        placeholderText: "XXXX-XXXX-XXXX"
-        placeholderTextColor: AppTheme.muted
-        font: AppTheme.mono
-        color: AppTheme.onDark
-        selectByMouse: true
-        Accessible.name: "Access key, format four characters dash four characters dash four characters"
-        Layout.fillWidth: true
+    Rectangle {
         implicitHeight: 48
-        leftPadding: 14
-        onTextEdited: {
-            field.edited(input.text);
-            input.cursorPosition = input.text.length;
-        }
-        onAccepted: field.submitted()
+        radius: 12
+        color: Qt.darker(AppTheme.surface, 1.25)
+        border.width: input.activeFocus ? 1.5 : 1
+        border.color: field.error !== "" ? AppTheme.error : input.activeFocus ? AppTheme.primary : AppTheme.divider
+        opacity: field.editable ? 1 : 0.6
+        Layout.fillWidth: true
 
-        background: Rectangle {
-            radius: 12
-            color: Qt.darker(AppTheme.surface, 1.25)
-            border.width: input.activeFocus ? 1.5 : 1
-            border.color: field.error !== "" ? AppTheme.error : input.activeFocus ? AppTheme.primary : AppTheme.divider
+        TextInput {
+            id: input
+
+            objectName: "codeField"
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
+            verticalAlignment: TextInput.AlignVCenter
+            text: field.code
+            enabled: field.editable
+            font: AppTheme.mono
+            color: AppTheme.onDark
+            selectionColor: AppTheme.primary
+            selectByMouse: true
+            clip: true
+            Accessible.name: "Access key, format four characters dash four characters dash four characters"
+            onTextEdited: {
+                field.edited(input.text);
+                input.cursorPosition = input.text.length;
+            }
+            onAccepted: field.submitted()
+
+            Text {
+                anchors.fill: parent
+                verticalAlignment: Text.AlignVCenter
+                visible: input.text === ""
+                text: "XXXX-XXXX-XXXX"
+                font: AppTheme.mono
+                color: AppTheme.muted
+            }
         }
     }
     Label {

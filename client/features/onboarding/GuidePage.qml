@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QOR.Theme
 import QOR.Ui
@@ -64,8 +63,7 @@ Rectangle {
                         height: 28
                         radius: 14
                         color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.18)
-                        Layout.preferredHeight: 28
-                        Layout.fillHeight: false
+                        Layout.alignment: Qt.AlignTop
 
                         Text {
                             anchors.centerIn: parent

@@ -1,5 +1,3 @@
-import QtQuick
-import QtQuick.Controls.Basic
 import QOR.Theme
 import QOR.Ui
 

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QOR.Theme
 import QOR.Ui
@@ -30,48 +29,46 @@ Rectangle {
         Repeater {
             model: bar.model.items
 
-            delegate: ItemDelegate {
+            delegate: Clickable {
                 id: entry
 
                 required property var modelData
                 required property int index
+                readonly property bool selected: index === bar.model.bottomBarIndex
 
                 objectName: "bottomNav.item." + modelData.path
-                highlighted: index === bar.model.bottomBarIndex
-                Accessible.name: modelData.label
+                accessibleName: modelData.label
+                Accessible.role: Accessible.PageTab
+                Accessible.selected: selected
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 onClicked: bar.model.open(entry.modelData.path)
 
-                contentItem: Item {
-                    Column {
-                        anchors.centerIn: parent
-                        spacing: 4
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 4
 
-                        Rectangle {
-                            width: 56
-                            height: 28
-                            radius: 14
-                            color: entry.highlighted ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.18) : "transparent"
-                            anchors.horizontalCenter: parent.horizontalCenter
+                    Rectangle {
+                        width: 56
+                        height: 28
+                        radius: 14
+                        color: entry.selected ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.18) : "transparent"
+                        anchors.horizontalCenter: parent.horizontalCenter
 
-                            Icon {
-                                anchors.centerIn: parent
-                                name: entry.modelData.icon
-                                size: 20
-                                color: entry.highlighted ? AppTheme.primary : AppTheme.textSecondary
-                            }
-                        }
-                        Text {
-                            text: entry.modelData.label
-                            font: AppTheme.small
-                            color: entry.highlighted ? AppTheme.onDark : AppTheme.textSecondary
-                            anchors.horizontalCenter: parent.horizontalCenter
+                        Icon {
+                            anchors.centerIn: parent
+                            name: entry.modelData.icon
+                            size: 20
+                            color: entry.selected ? AppTheme.primary : AppTheme.textSecondary
                         }
                     }
+                    Text {
+                        text: entry.modelData.label
+                        font: AppTheme.small
+                        color: entry.selected ? AppTheme.onDark : AppTheme.textSecondary
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
                 }
-
-                background: Item {}
             }
         }
     }

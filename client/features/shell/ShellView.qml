@@ -1,8 +1,9 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QOR.Shell
 
 // The frame of the pages at "/", "/profile" and "/settings": the sidebar beside the page on wide
-// windows, the bottom bar under it on compact ones.
+// windows, the bottom bar under it on compact ones. Only the navigation in use exists.
 Item {
     id: shell
 
@@ -11,32 +12,35 @@ Item {
     // The current page.
     default property alias page: pageArea.data
 
-    Sidebar {
-        id: sidebar
-        visible: !shell.compact
-        model: shell.model
-        width: 200
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        anchors.left: parent.left
-    }
+    readonly property real sidebarWidth: 200
+    readonly property real bottomBarHeight: 64
 
     Item {
         id: pageArea
         objectName: "shell.page"
-        anchors.top: parent.top
-        anchors.left: shell.compact ? parent.left : sidebar.right
-        anchors.right: parent.right
-        anchors.bottom: shell.compact ? bottomBar.top : parent.bottom
+        anchors.fill: parent
+        anchors.leftMargin: shell.compact ? 0 : shell.sidebarWidth
+        anchors.bottomMargin: shell.compact ? shell.bottomBarHeight : 0
     }
 
-    QorBottomNav {
-        id: bottomBar
-        visible: shell.compact
-        model: shell.model
-        height: 64
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+    Repeater {
+        model: shell.compact ? 0 : 1
+
+        delegate: Sidebar {
+            model: shell.model
+            width: shell.sidebarWidth
+            height: shell.height
+        }
+    }
+
+    Repeater {
+        model: shell.compact ? 1 : 0
+
+        delegate: QorBottomNav {
+            model: shell.model
+            y: shell.height - height
+            width: shell.width
+            height: shell.bottomBarHeight
+        }
     }
 }

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QOR.Theme
 import QOR.Ui
@@ -58,39 +57,44 @@ Rectangle {
         Repeater {
             model: sidebar.model.items
 
-            delegate: ItemDelegate {
+            delegate: Clickable {
                 id: entry
 
                 required property var modelData
+                readonly property bool selected: modelData.selected
 
                 objectName: "sidebar.item." + modelData.path
-                highlighted: modelData.selected
-                Accessible.name: modelData.label
+                accessibleName: modelData.label
+                Accessible.role: Accessible.PageTab
+                Accessible.selected: selected
                 Layout.fillWidth: true
                 implicitHeight: 40
-                leftPadding: 12
                 onClicked: sidebar.model.open(entry.modelData.path)
 
-                contentItem: RowLayout {
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    color: entry.selected ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.16)
+                         : entry.hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+                }
+                Row {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
                     spacing: 12
 
                     Icon {
                         name: entry.modelData.icon
                         size: 20
-                        color: entry.highlighted ? AppTheme.primary : AppTheme.textSecondary
+                        color: entry.selected ? AppTheme.primary : AppTheme.textSecondary
+                        anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
                         text: entry.modelData.label
                         font: AppTheme.label
-                        color: entry.highlighted ? AppTheme.onDark : AppTheme.textSecondary
-                        Layout.fillWidth: true
+                        color: entry.selected ? AppTheme.onDark : AppTheme.textSecondary
+                        anchors.verticalCenter: parent.verticalCenter
                     }
-                }
-
-                background: Rectangle {
-                    radius: 10
-                    color: entry.highlighted ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.16)
-                         : entry.hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
                 }
             }
         }

@@ -42,13 +42,13 @@ TEST_F(ShellTest, SidebarFromSixHundredPixelsBottomBarBelow) {
     // Signed out: two items, "Настройки" second.
     EXPECT_TRUE(ui->isShown(QStringLiteral("bottomNav.item./")));
     EXPECT_FALSE(ui->find(QStringLiteral("bottomNav.item./profile")));
-    EXPECT_TRUE(ui->find(QStringLiteral("bottomNav.item./"))->property("highlighted").toBool());
+    EXPECT_TRUE(ui->find(QStringLiteral("bottomNav.item./"))->property("selected").toBool());
     screenshot(QStringLiteral("599-wide"));
 
     EXPECT_TRUE(ui->click(QStringLiteral("bottomNav.item./settings")));
     EXPECT_EQ(root->router().location(), QStringLiteral("/settings"));
-    EXPECT_TRUE(ui->find(QStringLiteral("bottomNav.item./settings"))->property("highlighted").toBool());
-    EXPECT_FALSE(ui->find(QStringLiteral("bottomNav.item./"))->property("highlighted").toBool());
+    EXPECT_TRUE(ui->find(QStringLiteral("bottomNav.item./settings"))->property("selected").toBool());
+    EXPECT_FALSE(ui->find(QStringLiteral("bottomNav.item./"))->property("selected").toBool());
     screenshot(QStringLiteral("599-settings"));
   });
 }
@@ -59,8 +59,8 @@ TEST_F(ShellTest, SigningOutOnTheProfileLandsOnHome) {
     EXPECT_TRUE(co_await openWindow());
     EXPECT_TRUE(ui->click(QStringLiteral("sidebar.item./profile")));
     EXPECT_EQ(root->router().location(), QStringLiteral("/profile"));
-    EXPECT_TRUE(ui->find(QStringLiteral("sidebar.item./profile"))->property("highlighted").toBool());
-    EXPECT_FALSE(ui->find(QStringLiteral("sidebar.item./"))->property("highlighted").toBool());
+    EXPECT_TRUE(ui->find(QStringLiteral("sidebar.item./profile"))->property("selected").toBool());
+    EXPECT_FALSE(ui->find(QStringLiteral("sidebar.item./"))->property("selected").toBool());
     screenshot(QStringLiteral("profile"));
 
     const auto signedOut = co_await app->sessionControllerProvider().signOut();
