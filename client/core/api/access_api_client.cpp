@@ -11,7 +11,8 @@ constexpr const char* kPlatform = "windows";
 
 AccessApiClient::AccessApiClient(const ClientSettings& settings, NetworkLog& log)
     : _http(HttpClient::Options{settings.backendOrigin, HttpLimits{}, settings.backendCaFile}),
-      _logInterceptor(log, QStringLiteral("access-api"), settings.backendOrigin) {
+      _logInterceptor(log, QStringLiteral("access-api"), settings.backendOrigin),
+      _exchange(_http, &RedeemError::fromHttpFailure, RedeemError{RedeemErrorKind::server}) {
   _http.addInterceptor(&_logInterceptor);
 }
 
@@ -19,17 +20,9 @@ QCoro::Task<RedeemResult> AccessApiClient::redeem(QString fullCode, QString devi
   const nlohmann::json body = {{"code", fullCode.toStdString()},
                                {"device_fingerprint", deviceFingerprint.toStdString()},
                                {"platform", kPlatform}};
-  // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-  HttpRequest request{.method = "POST", .path = QStringLiteral("/access-keys/redeem"),
-                      .body = QByteArray::fromStdString(body.dump())};
-  auto answer = co_await _http.send(std::move(request));
-  if (!answer) co_return std::unexpected(RedeemCallFailure(RedeemError::fromHttpFailure(answer.error())));
-  if (answer->body.trimmed().isEmpty()) co_return std::unexpected(RedeemCallFailure(RedeemError{RedeemErrorKind::server}));
-  const auto json = answer->json();
-  if (!json) co_return std::unexpected(RedeemCallFailure(ParseFailure{QStringLiteral("redeem answer is not JSON")}));
-  auto parsed = parseRedeemResponse(*json);
-  if (!parsed) co_return std::unexpected(RedeemCallFailure(parsed.error()));
-  co_return std::move(*parsed);
+  return _exchange.call(HttpRequest{.method = "POST", .path = QStringLiteral("/access-keys/redeem"),
+                                    .body = QByteArray::fromStdString(body.dump())},
+                        &parseRedeemResponse);
 }
 
 ParseResult<RedeemResponse> AccessApiClient::parseRedeemResponse(const nlohmann::json& body) {

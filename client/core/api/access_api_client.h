@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/api/http_client.h"
+#include "core/api/json_exchange.h"
 #include "core/api/parse_failure.h"
 #include "core/api/redeem_error.h"
 #include "core/api/redeem_response.h"
@@ -12,7 +13,7 @@
 
 namespace qor::client {
 
-using RedeemCallFailure = std::variant<RedeemError, ParseFailure>;
+using RedeemCallFailure = JsonExchange<RedeemError>::Failure;
 using RedeemResult = std::expected<RedeemResponse, RedeemCallFailure>;
 
 // Redeems access codes; a client of its own, with no token, no fingerprint header and no refresh.
@@ -27,6 +28,7 @@ class AccessApiClient {
  private:
   HttpClient _http;
   NetworkLogInterceptor _logInterceptor;
+  JsonExchange<RedeemError> _exchange;
 };
 
 }  // namespace qor::client

@@ -45,17 +45,18 @@ QCoro::Task<HttpResponse> ApiClient::onResponse(HttpResponse response, HttpReque
 
 QCoro::Task<HttpResult> ApiClient::onError(HttpFailure failure) {
   if (isTokenEndpoint(failure.request.path) || failure.status() != 401) co_return std::unexpected(std::move(failure));
-  // One refresh per request: a repetition that again fails goes to the caller as it is.
-  if (failure.request.repeatedAfterRefresh) co_return std::unexpected(std::move(failure));
 
   std::optional<std::string> code;
   if (const auto body = failure.bodyObject(); body && body->contains("code") && (*body)["code"].is_string()) {
     code = (*body)["code"].get<std::string>();
   }
+  // A revoked family ends the session wherever it shows, on a repetition after a refresh too.
   if (code == "family_revoked") {
     co_await _wipeAndNotify();
     co_return std::unexpected(std::move(failure));
   }
+  // One refresh per request: a repetition that again fails goes to the caller as it is.
+  if (failure.request.repeatedAfterRefresh) co_return std::unexpected(std::move(failure));
   if (code && *code != "token_expired") co_return std::unexpected(std::move(failure));
 
   // Another request may have refreshed the session since this one was sent: then the stored
@@ -123,11 +124,13 @@ QCoro::Task<HttpResult> ApiClient::_retry(HttpRequest request) {
 }
 
 QCoro::Task<void> ApiClient::_wipeAndNotify() {
-  // Best effort: when storage cannot be cleared, the 401 that follows still ends the session
-  // for the caller, and the next start finds the backend refusing the stale token.
+  // When storage cannot be cleared the app keeps showing the session the next start would
+  // restore; the 401 that follows still reaches the caller, and the backend keeps refusing the token.
   if (const auto cleared = co_await _services.sessionStore.clear(); !cleared) {
     _services.log.warn(kLogTag, QStringLiteral("could not clear the stored session: ") + cleared.error().message);
+    co_return;
   }
+  if (_sessionEnded) _sessionEnded();
 }
 
 }  // namespace qor::client

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "core/api/http_client.h"
@@ -28,6 +29,10 @@ class ApiClient : public HttpInterceptor {
 
   HttpClient& http() { return _http; }
 
+  // Called once the stored session has been cleared because the backend ended it, so the app can
+  // show itself signed out.
+  void onSessionEnded(std::function<void()> handler) { _sessionEnded = std::move(handler); }
+
   QCoro::Task<HttpRequest> onRequest(HttpRequest request) override;
   QCoro::Task<HttpResponse> onResponse(HttpResponse response, HttpRequest request) override;
   QCoro::Task<HttpResult> onError(HttpFailure failure) override;
@@ -46,6 +51,7 @@ class ApiClient : public HttpInterceptor {
   HttpClient _refreshHttp;
   NetworkLogInterceptor _logInterceptor;
   std::shared_ptr<RefreshFlight> _refreshInFlight;
+  std::function<void()> _sessionEnded;
 };
 
 }  // namespace qor::client

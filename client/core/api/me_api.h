@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/api/http_client.h"
+#include "core/api/json_exchange.h"
 #include "core/api/me_api_error.h"
 #include "core/api/me_results.h"
 #include "core/storage/vpn_setting_values.h"
@@ -16,7 +17,7 @@ namespace qor::client {
 // through the authorised HTTP client, whose token refresh runs before failures are mapped here.
 class MeApi {
  public:
-  explicit MeApi(HttpClient& http) : _http(http) {}
+  explicit MeApi(HttpClient& http);
 
   QCoro::Task<MeResult<MeAccessKey>> getAccessKey();
   QCoro::Task<MeResult<std::vector<MeKey>>> getKeys();
@@ -32,12 +33,7 @@ class MeApi {
   QCoro::Task<MeResult<void>> logout();
 
  private:
-  // Sends and maps a failure; a success must carry a body that is not JSON null.
-  QCoro::Task<MeResult<HttpResponse>> _send(HttpRequest request, bool bodyRequired = true);
-  template <typename T>
-  QCoro::Task<MeResult<T>> _call(HttpRequest request, ParseResult<T> (*parse)(const nlohmann::json&));
-
-  HttpClient& _http;
+  JsonExchange<MeApiError> _exchange;
 };
 
 }  // namespace qor::client

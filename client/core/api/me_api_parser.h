@@ -17,5 +17,7 @@ ParseResult<EnrollResponse> enroll(const nlohmann::json& body);
 ParseResult<SwitchKeyResult> switchKey(const nlohmann::json& body);
 ParseResult<SwitchTransportResult> switchTransport(const nlohmann::json& body);
 ParseResult<std::vector<UserSession>> sessions(const nlohmann::json& body);
+// The device's tunnel profile, kept exactly as sent (member order too).
+ParseResult<nlohmann::ordered_json> profile(const nlohmann::ordered_json& body);
 
 }  // namespace qor::client::me_api_parser

@@ -12,33 +12,22 @@ QString TgLoginSession::formattedShortCode() const {
 TelegramAuthApi::TelegramAuthApi(const ClientSettings& settings, NetworkLog& log, DeviceFingerprint& fingerprint)
     : _http(HttpClient::Options{settings.backendOrigin, HttpLimits{}, settings.backendCaFile}),
       _logInterceptor(log, QStringLiteral("tg-auth"), settings.backendOrigin),
+      _exchange(_http, &tgAuthErrorFromHttpFailure, TgAuthError::server),
       _fingerprint(fingerprint) {
   _http.addInterceptor(&_logInterceptor);
 }
 
-template <typename T>
-QCoro::Task<TgAuthResult<T>> TelegramAuthApi::_call(HttpRequest request,
-                                                    ParseResult<T> (*parse)(const nlohmann::json&)) {
-  auto answer = co_await _http.send(std::move(request));
-  if (!answer) co_return std::unexpected(TgAuthFailure(tgAuthErrorFromHttpFailure(answer.error())));
-  if (answer->body.trimmed().isEmpty()) co_return std::unexpected(TgAuthFailure(TgAuthError::server));
-  const auto json = answer->json();
-  if (!json) co_return std::unexpected(TgAuthFailure(ParseFailure{QStringLiteral("answer is not JSON")}));
-  auto parsed = parse(*json);
-  if (!parsed) co_return std::unexpected(TgAuthFailure(parsed.error()));
-  co_return std::move(*parsed);
-}
-
 QCoro::Task<TgAuthResult<TgLoginSession>> TelegramAuthApi::startSession() {
-  return _call(HttpRequest{.method = "POST", .path = QStringLiteral("/telegram/auth/start")}, &parseLoginSession);
+  return _exchange.call(HttpRequest{.method = "POST", .path = QStringLiteral("/telegram/auth/start")},
+                        &parseLoginSession);
 }
 
 QCoro::Task<TgAuthResult<TgPollResult>> TelegramAuthApi::poll(QString token) {
   const nlohmann::json body = {{"token", token.toStdString()},
                                {"device_fingerprint", _fingerprint.compute().toStdString()}};
-  return _call(HttpRequest{.method = "POST", .path = QStringLiteral("/telegram/auth/poll"),
-                           .body = QByteArray::fromStdString(body.dump())},
-               &parsePollResult);
+  return _exchange.call(HttpRequest{.method = "POST", .path = QStringLiteral("/telegram/auth/poll"),
+                                    .body = QByteArray::fromStdString(body.dump())},
+                        &parsePollResult);
 }
 
 ParseResult<TgLoginSession> TelegramAuthApi::parseLoginSession(const nlohmann::json& body) {

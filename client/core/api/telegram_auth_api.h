@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/api/http_client.h"
+#include "core/api/json_exchange.h"
 #include "core/api/parse_failure.h"
 #include "core/api/tg_auth_error.h"
 #include "core/api/tg_auth_results.h"
@@ -13,7 +14,7 @@
 
 namespace qor::client {
 
-using TgAuthFailure = std::variant<TgAuthError, ParseFailure>;
+using TgAuthFailure = JsonExchange<TgAuthError>::Failure;
 template <typename T>
 using TgAuthResult = std::expected<T, TgAuthFailure>;
 
@@ -30,11 +31,9 @@ class TelegramAuthApi {
   static ParseResult<TgPollResult> parsePollResult(const nlohmann::json& body);
 
  private:
-  template <typename T>
-  QCoro::Task<TgAuthResult<T>> _call(HttpRequest request, ParseResult<T> (*parse)(const nlohmann::json&));
-
   HttpClient _http;
   NetworkLogInterceptor _logInterceptor;
+  JsonExchange<TgAuthError> _exchange;
   DeviceFingerprint& _fingerprint;
 };
 

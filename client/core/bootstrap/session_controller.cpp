@@ -2,17 +2,30 @@
 
 namespace qor::client {
 
-QCoro::Task<std::expected<void, MeFailure>> SessionController::signOut(bool skipServerLogout) {
+namespace {
+const QString kLogTag = QStringLiteral("session");
+}  // namespace
+
+QCoro::Task<std::expected<void, SessionFailure>> SessionController::signOut(bool skipServerLogout) {
   if (!skipServerLogout) {
+    // Signing out locally must work offline too: the backend's own failures do not stop it.
     const auto loggedOut = co_await _services.meApi.logout();
-    if (!loggedOut && !asMeApiError(loggedOut.error())) co_return std::unexpected(loggedOut.error());
+    if (!loggedOut && !asMeApiError(loggedOut.error())) {
+      co_return std::unexpected(SessionFailure(std::get<ParseFailure>(loggedOut.error())));
+    }
   }
-  // Signing out locally must work offline and without a keyring too: the local session is
-  // forgotten even when the stores refuse, and the next start loads whatever remains.
-  co_await _services.sessionStore.clear();
+  if (const auto cleared = co_await _services.sessionStore.clear(); !cleared) {
+    _services.log.error(kLogTag, QStringLiteral("sign-out: the stored session could not be cleared: ") +
+                                     cleared.error().message);
+    co_return std::unexpected(SessionFailure(cleared.error()));
+  }
+  publishSignedOut();
+  co_return std::expected<void, SessionFailure>();
+}
+
+void SessionController::publishSignedOut() {
   _services.accessBinding.set(AccessBinding::unbound());
   _services.sessionSnapshot.set(std::nullopt);
-  co_return std::expected<void, MeFailure>();
 }
 
 }  // namespace qor::client

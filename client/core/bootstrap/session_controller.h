@@ -3,6 +3,8 @@
 #include <QCoroTask>
 
 #include "core/api/me_api.h"
+#include "core/bootstrap/session_failure.h"
+#include "core/diagnostics/network_log.h"
 #include "core/providers/observable.h"
 #include "core/storage/session_store.h"
 #include "features/access/access_binding.h"
@@ -18,12 +20,18 @@ class SessionController {
     SessionStore& sessionStore;
     Observable<std::optional<PersistedSession>>& sessionSnapshot;
     Observable<AccessBinding>& accessBinding;
+    NetworkLog& log;
   };
 
   explicit SessionController(Services services) : _services(services) {}
 
-  // Backend failures of the logout do not stop the sign-out; other failures end it there.
-  QCoro::Task<std::expected<void, MeFailure>> signOut(bool skipServerLogout = false);
+  // Backend failures of the logout do not stop the sign-out. An answer of the wrong shape, or a
+  // stored session that cannot be cleared, ends it there and is returned: the app then still shows
+  // the session that the next start would restore.
+  QCoro::Task<std::expected<void, SessionFailure>> signOut(bool skipServerLogout = false);
+
+  // Shows the app signed out, for a stored session that has already been cleared.
+  void publishSignedOut();
 
  private:
   Services _services;

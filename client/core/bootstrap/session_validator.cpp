@@ -2,7 +2,7 @@
 
 namespace qor::client {
 
-QCoro::Task<std::expected<SessionValidationOutcome, MeFailure>> SessionValidator::validate() {
+QCoro::Task<std::expected<SessionValidationOutcome, SessionFailure>> SessionValidator::validate() {
   if (!_services.restoredSession) co_return SessionValidationOutcome::noSession;
 
   const auto key = co_await _services.meApi.getAccessKey();
@@ -11,7 +11,7 @@ QCoro::Task<std::expected<SessionValidationOutcome, MeFailure>> SessionValidator
     co_return SessionValidationOutcome::ok;
   }
   const auto* error = asMeApiError(key.error());
-  if (!error) co_return std::unexpected(key.error());
+  if (!error) co_return std::unexpected(SessionFailure(std::get<ParseFailure>(key.error())));
   switch (error->kind) {
     case MeApiErrorKind::unauthorized: {
       // The backend would refuse the logout of a token it no longer accepts.

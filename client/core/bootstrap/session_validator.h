@@ -20,8 +20,9 @@ class SessionValidator {
 
   explicit SessionValidator(Services services) : _services(services) {}
 
-  // Failures other than the backend's own (an answer of the wrong shape) come back as failures.
-  QCoro::Task<std::expected<SessionValidationOutcome, MeFailure>> validate();
+  // Failures other than the backend's own (an answer of the wrong shape, a stored session that
+  // could not be cleared) come back as failures.
+  QCoro::Task<std::expected<SessionValidationOutcome, SessionFailure>> validate();
 
   // The message the user sees for an outcome, when it has one.
   static std::optional<QString> messageFor(SessionValidationOutcome outcome);

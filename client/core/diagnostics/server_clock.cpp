@@ -8,9 +8,9 @@ void ServerClock::recordFromHttpDateHeader(const QString& value) {
   if (value.isEmpty()) return;
   const auto serverTime = parseHttpDate(value);
   if (!serverTime) return;
-  // The header has one-second resolution; the device time is cut to match so equal clocks read as 0.
-  const qint64 deviceSeconds = _now().toUTC().toSecsSinceEpoch();
-  _skew = std::chrono::seconds(serverTime->toSecsSinceEpoch() - deviceSeconds);
+  // The device time keeps its milliseconds: cutting it to the header's whole seconds would bias
+  // the skew by up to a second.
+  _skew = std::chrono::milliseconds(serverTime->toMSecsSinceEpoch() - _now().toMSecsSinceEpoch());
 }
 
 }  // namespace qor::client

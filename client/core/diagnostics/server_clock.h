@@ -18,11 +18,11 @@ class ServerClock {
   // An absent, empty or unparsable value leaves the skew as it was.
   void recordFromHttpDateHeader(const QString& value);
 
-  std::optional<std::chrono::seconds> skew() const { return _skew; }
+  std::optional<std::chrono::milliseconds> skew() const { return _skew; }
 
  private:
   Now _now;
-  std::optional<std::chrono::seconds> _skew;
+  std::optional<std::chrono::milliseconds> _skew;
 };
 
 }  // namespace qor::client

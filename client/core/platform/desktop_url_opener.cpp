@@ -2,10 +2,22 @@
 
 #include <QDesktopServices>
 
+#include "core/platform/xdg_mime_scheme_handlers.h"
+
 namespace qor::client {
 
-// The desktop gives no way to ask for a handler before trying; opening reports it instead.
-bool DesktopUrlOpener::canOpen(const QUrl& url) { return url.isValid(); }
+DesktopUrlOpener::DesktopUrlOpener(std::shared_ptr<UrlSchemeHandlers> handlers) : _handlers(std::move(handlers)) {}
+
+DesktopUrlOpener::DesktopUrlOpener() : DesktopUrlOpener(std::make_shared<XdgMimeSchemeHandlers>()) {}
+
+// Opening reports success as soon as a URL opener starts, whether or not anything handles the
+// link; so an application scheme is asked about first. The web has a browser for it.
+bool DesktopUrlOpener::canOpen(const QUrl& url) {
+  if (!url.isValid()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == u"https" || scheme == u"http") return true;
+  return _handlers->hasHandler(scheme);
+}
 
 bool DesktopUrlOpener::open(const QUrl& url) { return QDesktopServices::openUrl(url); }
 

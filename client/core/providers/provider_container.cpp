@@ -86,8 +86,10 @@ VpnSettingsStore& ProviderContainer::vpnSettingsStoreProvider() {
 
 ApiClient& ProviderContainer::apiClientProvider() {
   return lazy(_apiClient, [&] {
-    return std::make_unique<ApiClient>(
+    auto client = std::make_unique<ApiClient>(
         ApiClient::Services{sessionStoreProvider(), deviceFingerprint(), serverClock(), networkLog()}, _settings);
+    client->onSessionEnded([this] { sessionControllerProvider().publishSignedOut(); });
+    return client;
   });
 }
 
@@ -145,7 +147,7 @@ TgOnlyKeyWatcher& ProviderContainer::tgOnlyKeyWatcherProvider() {
 SessionController& ProviderContainer::sessionControllerProvider() {
   return lazy(_sessionController, [&] {
     return std::make_unique<SessionController>(SessionController::Services{
-        meApiProvider(), sessionStoreProvider(), sessionSnapshotProvider(), accessBindingProvider()});
+        meApiProvider(), sessionStoreProvider(), sessionSnapshotProvider(), accessBindingProvider(), networkLog()});
   });
 }
 

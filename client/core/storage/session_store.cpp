@@ -7,21 +7,31 @@ namespace qor::client {
 namespace keys = session_keys;
 
 QCoro::Task<StorageResult<std::optional<QString>>> SessionStore::_readSecret(QString key) {
+  if (const auto known = _knownSecrets.find(key); known != _knownSecrets.end()) {
+    // A copy made here: GCC 12 moves the value out of the map when it is converted in co_return.
+    const StorageResult<std::optional<QString>> copy(known->second);
+    co_return copy;
+  }
+  const quint64 writesBefore = _secretWrites;
   auto secret = co_await _secure.read(key);
   if (!secret) co_return std::unexpected(secret.error());
-  if (*secret) co_return *secret;
-  co_return _preferences.readText(key);
+  const std::optional<QString> value = *secret ? *secret : _preferences.readText(key);
+  if (_secretWrites == writesBefore) _knownSecrets[key] = value;
+  co_return value;
 }
 
 QCoro::Task<StorageResult<void>> SessionStore::_writeSecret(QString key, std::optional<QString> value) {
+  const quint64 write = ++_secretWrites;
+  _knownSecrets.erase(key);
   StorageResult<void> written;
   if (value) {
     written = co_await _secure.write(key, *value);
   } else {
     written = co_await _secure.remove(key);
   }
-  if (!written) co_return written;
-  co_return _preferences.remove(key);
+  if (written) written = _preferences.remove(key);
+  if (written && write == _secretWrites) _knownSecrets[key] = value;
+  co_return written;
 }
 
 StorageResult<void> SessionStore::_writePlain(const QString& key, const std::optional<QString>& value) {
@@ -29,6 +39,7 @@ StorageResult<void> SessionStore::_writePlain(const QString& key, const std::opt
 }
 
 QCoro::Task<StorageResult<std::optional<PersistedSession>>> SessionStore::load() {
+  _knownSecrets.clear();
   auto token = co_await _readSecret(keys::token);
   if (!token) co_return std::unexpected(token.error());
   auto refreshToken = co_await _readSecret(keys::refreshToken);

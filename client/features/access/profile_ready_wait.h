@@ -27,9 +27,12 @@ class ProfileReadyWait {
       : _meApi(meApi), _clock(clock), _timing(timing) {}
 
   using OnCheck = std::function<void(const ReadinessCheck&)>;
+  // Asked after every answer and every pause: false ends the wait at once (its owner is gone or
+  // has moved on), and onCheck is not called for that answer.
+  using StillWanted = std::function<bool()>;
 
-  // True when ready, false when the attempts ran out.
-  QCoro::Task<std::expected<bool, ParseFailure>> run(OnCheck onCheck = {});
+  // True when ready, false when the attempts ran out or the wait is no longer wanted.
+  QCoro::Task<std::expected<bool, ParseFailure>> run(OnCheck onCheck = {}, StillWanted stillWanted = {});
 
   int attempts() const { return _timing.readinessAttempts; }
 

@@ -14,6 +14,12 @@ TelegramLoginController::TelegramLoginController(Services services) : _services(
   connect(&_pollTimer, &QTimer::timeout, this, [this] { _tick(); });
 }
 
+void TelegramLoginController::_newGeneration() {
+  ++_generation;
+  // A poll of the old login may still be out; it no longer holds back the ticks of the next.
+  _busy = false;
+}
+
 void TelegramLoginController::_setPhase(TgLoginPhase phase) {
   _phase = std::move(phase);
   Q_EMIT changed();
@@ -41,8 +47,11 @@ QCoro::Task<void> TelegramLoginController::start() {
     co_return;
   }
   _pollTimer.stop();
+  _newGeneration();
+  const LoginTicket ticket(this);
   _setPhase(TgLoginPreparing{});
   auto session = co_await _services.authApi.startSession();
+  if (!ticket.current()) co_return;
   if (!session) {
     const auto* error = std::get_if<TgAuthError>(&session.error());
     _fail(error && *error == TgAuthError::network ? codes::network : codes::server, true);
@@ -57,11 +66,14 @@ QCoro::Task<void> TelegramLoginController::start() {
 
 void TelegramLoginController::cancel() {
   _pollTimer.stop();
-  if (!std::holds_alternative<TgLoginEnrolled>(_phase)) _setPhase(TgLoginFailure{codes::cancelled, true});
+  if (std::holds_alternative<TgLoginEnrolled>(_phase)) return;
+  _newGeneration();
+  _setPhase(TgLoginFailure{codes::cancelled, true});
 }
 
 void TelegramLoginController::reset() {
   _pollTimer.stop();
+  _newGeneration();
   _setPhase(TgLoginIdle{});
 }
 
@@ -82,16 +94,21 @@ QCoro::Task<void> TelegramLoginController::_tick() {
     co_return;
   }
 
+  const LoginTicket ticket(this);
   _busy = true;
   const TgLoginAwaiting awaiting = _awaiting();
   _setPhase(TgLoginPolling{awaiting.formattedShortCode, awaiting.qrPayload, awaiting.elapsedSeconds});
   auto polled = co_await _services.authApi.poll(_login->token);
+  // The answer of a login that was cancelled, reset or replaced meanwhile acts on nothing.
+  if (!ticket.current()) co_return;
 
   bool failed = false;
   if (polled) {
     _pollTimer.stop();
     _pollFailures = 0;
-    failed = !co_await _onPollSuccess(std::move(*polled));
+    const bool handled = co_await _onPollSuccess(std::move(*polled), ticket);
+    if (!ticket.current()) co_return;
+    failed = !handled;
   } else if (const auto* error = std::get_if<TgAuthError>(&polled.error())) {
     switch (*error) {
       case TgAuthError::noActiveKey: _fail(codes::noActiveKey, false); _busy = false; co_return;
@@ -115,7 +132,7 @@ QCoro::Task<void> TelegramLoginController::_tick() {
   if (std::holds_alternative<TgLoginPolling>(_phase)) _setPhase(_awaiting());
 }
 
-QCoro::Task<bool> TelegramLoginController::_onPollSuccess(TgPollResult result) {
+QCoro::Task<bool> TelegramLoginController::_onPollSuccess(TgPollResult result, LoginTicket ticket) {
   _setPhase(TgLoginEnrolling{});
   PersistedSession session{.token = result.accessToken,
                            .accessKeyId = result.currentAccessKeyId.value_or(QString()),
@@ -125,7 +142,9 @@ QCoro::Task<bool> TelegramLoginController::_onPollSuccess(TgPollResult result) {
                            .telegramUserId = result.telegramUserId,
                            .telegramUsername = result.telegramUsername,
                            .deviceFingerprint = _services.fingerprint.compute()};
-  if (!co_await _services.sessionStore.save(session)) {
+  const auto saved = co_await _services.sessionStore.save(session);
+  if (!ticket.current()) co_return true;
+  if (!saved) {
     _fail(codes::persistFailed, true);
     co_return true;
   }
@@ -139,30 +158,38 @@ QCoro::Task<bool> TelegramLoginController::_onPollSuccess(TgPollResult result) {
     co_return true;
   }
   _services.accessBinding.set(AccessBinding::activeWithoutDetails());
-  _hydrateAccessKey();
+  _hydrateAccessKey(ticket);
 
   const auto enrolled = co_await _services.meApi.enroll();
+  if (!ticket.current()) co_return true;
   if (!enrolled) {
     if (!asMeApiError(enrolled.error())) co_return false;
     _fail(codes::enrollFailed, true);
     co_return true;
   }
   session.deviceId = enrolled->credential.deviceId;
-  if (!co_await _services.sessionStore.save(session)) co_return false;
+  const auto resaved = co_await _services.sessionStore.save(session);
+  if (!ticket.current()) co_return true;
+  if (!resaved) co_return false;
   _services.sessionSnapshot.set(session);
 
-  const auto ready = co_await _services.readiness.run(
-      [this](const ReadinessCheck& check) { _setPhase(TgLoginActivating{check.elapsedSeconds, check.result}); });
+  // Named, not temporaries inside the co_await: GCC 12 destroys such temporaries twice, and the
+  // ticket's guard must be released once.
+  const ProfileReadyWait::OnCheck onCheck = [this](const ReadinessCheck& check) {
+    _setPhase(TgLoginActivating{check.elapsedSeconds, check.result});
+  };
+  const ProfileReadyWait::StillWanted stillWanted = [ticket] { return ticket.current(); };
+  const auto ready = co_await _services.readiness.run(onCheck, stillWanted);
+  if (!ticket.current()) co_return true;
   if (!ready) co_return false;
   _setPhase(TgLoginEnrolled{});
   co_return true;
 }
 
-QCoro::Task<void> TelegramLoginController::_hydrateAccessKey() {
-  // Runs beside enrolment; a failure leaves the binding as it is.
-  if (const auto key = co_await _services.meApi.getAccessKey()) {
-    _services.accessBinding.set(AccessBinding::fromAccessKey(*key));
-  }
+QCoro::Task<void> TelegramLoginController::_hydrateAccessKey(LoginTicket ticket) {
+  // Runs beside enrolment, started without waiting for it; a failure leaves the binding as it is.
+  const auto key = co_await _services.meApi.getAccessKey();
+  if (ticket.current() && key) _services.accessBinding.set(AccessBinding::fromAccessKey(*key));
 }
 
 }  // namespace qor::client

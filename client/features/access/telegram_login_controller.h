@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QCoroTask>
 
@@ -53,19 +54,34 @@ class TelegramLoginController : public QObject {
   void accountDataChanged();
 
  private:
+  // The login a step was started for. Its answers may act only while the controller exists and
+  // that login is still the current one: no cancel, reset or new start since.
+  class LoginTicket {
+   public:
+    explicit LoginTicket(TelegramLoginController* owner) : _owner(owner), _generation(owner->_generation) {}
+    bool current() const { return _owner && _owner->_generation == _generation; }
+
+   private:
+    QPointer<TelegramLoginController> _owner;
+    quint64 _generation;
+  };
+
+  // Ends the current login's claim on answers still on their way.
+  void _newGeneration();
   void _setPhase(TgLoginPhase phase);
   void _fail(const QString& code, bool retryable);
   TgLoginAwaiting _awaiting() const;
   QCoro::Task<void> _tick();
   // False when a failure came up that the sequence does not handle itself.
-  QCoro::Task<bool> _onPollSuccess(TgPollResult result);
-  QCoro::Task<void> _hydrateAccessKey();
+  QCoro::Task<bool> _onPollSuccess(TgPollResult result, LoginTicket ticket);
+  QCoro::Task<void> _hydrateAccessKey(LoginTicket ticket);
 
   Services _services;
   TgLoginPhase _phase;
   QTimer _pollTimer;
   std::optional<TgLoginSession> _login;
   QDateTime _startedAt;
+  quint64 _generation = 0;
   bool _busy = false;
   int _pollFailures = 0;
 };

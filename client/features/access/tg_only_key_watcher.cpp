@@ -1,5 +1,6 @@
 #include "features/access/tg_only_key_watcher.h"
 
+#include <QPointer>
 #include <algorithm>
 
 #include "features/access/activate_for_current_key.h"
@@ -37,29 +38,37 @@ QCoro::Task<void> TgOnlyKeyWatcher::_tick() {
     stop();
     co_return;
   }
+  const QPointer<TgOnlyKeyWatcher> self(this);
   _busy = true;
   co_await _attempt();
+  // The holder may have been disposed while the attempt ran.
+  if (!self) co_return;
   _busy = false;
   Q_EMIT attemptFinished();
 }
 
 QCoro::Task<void> TgOnlyKeyWatcher::_attempt() {
-  // Every failure here just waits for the next tick.
+  // Started by the timer and never awaited by the watcher's owner: every step after an answer
+  // first checks that the watcher still exists. Every failure just waits for the next tick.
+  const QPointer<TgOnlyKeyWatcher> self(this);
   const auto keys = co_await _services.meApi.getKeys();
-  if (!keys) co_return;
+  if (!self || !keys) co_return;
   const auto key = std::ranges::find_if(*keys, &MeKey::isSwitchable);
   if (key == keys->end()) co_return;
 
   const auto switched = co_await _services.meApi.switchKey(key->accessKeyId);
-  if (!switched) co_return;
-  if (!co_await _services.sessionStore.updateTokens(switched->currentAccessKeyId, switched->accessToken)) co_return;
+  if (!self || !switched) co_return;
+  const auto stored = co_await _services.sessionStore.updateTokens(switched->currentAccessKeyId, switched->accessToken);
+  if (!self || !stored) co_return;
   if (const auto& session = _services.sessionSnapshot.value()) {
     _services.sessionSnapshot.set(session->copyWithTokens(switched->accessToken, switched->currentAccessKeyId));
   }
   _services.accessBinding.set(AccessBinding::fromKey(*key));
 
   co_await activateForCurrentKey(_services.meApi, _services.readiness);
+  if (!self) co_return;
   const auto current = co_await _services.meApi.getAccessKey();
+  if (!self) co_return;
   _services.accessBinding.set(current ? AccessBinding::fromAccessKey(*current) : AccessBinding::activeWithoutDetails());
   Q_EMIT accountDataChanged();
   stop();

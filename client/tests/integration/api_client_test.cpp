@@ -49,6 +49,28 @@ TEST_F(ApiClientTest, ConcurrentExpiredRequestsShareOneRefreshAndRepeatWithTheNe
   });
 }
 
+TEST_F(ApiClientTest, ConcurrentRequestsTakeTheTokenFromMemoryNotFromTheKeyring) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await signInWithCode(kCode));
+    secure->reads = 0;
+    auto& me = app->meApiProvider();
+    std::vector<QCoro::Task<MeResult<MeAccessKey>>> requests;
+    for (int i = 0; i < 6; ++i) requests.push_back(me.getAccessKey());
+    for (auto& request : requests) EXPECT_TRUE((co_await request).has_value());
+    EXPECT_EQ(secure->reads, 0);
+
+    // After a restart the session is loaded once; the requests then go without the keyring too.
+    restart(std::nullopt);
+    EXPECT_TRUE((co_await app->sessionStoreProvider().load()).has_value());
+    const int readsAtLoad = secure->reads;
+    EXPECT_GT(readsAtLoad, 0);
+    requests.clear();
+    for (int i = 0; i < 6; ++i) requests.push_back(app->meApiProvider().getAccessKey());
+    for (auto& request : requests) EXPECT_TRUE((co_await request).has_value());
+    EXPECT_EQ(secure->reads, readsAtLoad);
+  });
+}
+
 TEST_F(ApiClientTest, ReusedRefreshTokenRevokesTheFamilyAndEndsTheStoredSession) {
   runAsync([&]() -> QCoro::Task<void> {
     EXPECT_TRUE(co_await signInWithCode(kCode));
@@ -79,10 +101,37 @@ TEST_F(ApiClientTest, ReusedRefreshTokenRevokesTheFamilyAndEndsTheStoredSession)
   });
 }
 
+TEST_F(ApiClientTest, ARevokedFamilyEndsTheStoredSessionAndSignsTheAppOutWhereverItShows) {
+  runAsync([&]() -> QCoro::Task<void> {
+    const nlohmann::json expired = {{"code", "token_expired"}};
+    const nlohmann::json revoked = {{"code", "family_revoked"}};
+    // On the first answer, and on the repetition after a successful refresh.
+    for (const auto& answers : {std::vector{revoked}, std::vector{expired, revoked}}) {
+      EXPECT_TRUE(co_await signInWithCode(kCode));
+      EXPECT_TRUE(app->sessionSnapshotProvider().value());
+      for (const auto& body : answers) {
+        const nlohmann::json fault = {{"path", "/me/access-key"}, {"status", 401}, {"body", body}};
+        co_await backend->admin("POST", QStringLiteral("/faults"), fault);
+      }
+      const auto result = co_await app->meApiProvider().getAccessKey();
+      EXPECT_TRUE(!result && asMeApiError(result.error()) &&
+                  asMeApiError(result.error())->kind == MeApiErrorKind::unauthorized);
+      const auto loaded = co_await app->sessionStoreProvider().load();
+      EXPECT_TRUE(loaded && !*loaded) << answers.size() << " answers";
+      EXPECT_FALSE(app->sessionSnapshotProvider().value()) << answers.size() << " answers";
+      EXPECT_EQ(app->accessBindingProvider().value(), AccessBinding::unbound());
+    }
+    co_await testing::settle(std::chrono::milliseconds(50));
+    EXPECT_EQ(refreshRequests(), 1);
+  });
+}
+
 TEST_F(ApiClientTest, WithoutARefreshTokenA401EndsTheSessionWithoutRefreshing) {
   runAsync([&]() -> QCoro::Task<void> {
     EXPECT_TRUE(co_await signInWithCode(kCode));
+    // The next start finds the session without its refresh token.
     co_await secure->remove(session_keys::refreshToken);
+    restart(app->sessionSnapshotProvider().value());
     co_await backend->admin("POST", QStringLiteral("/tokens/expire"));
 
     const auto result = co_await app->meApiProvider().getAccessKey();
@@ -133,6 +182,43 @@ TEST_F(ApiClientTest, RecordsTheServerClockAndLogsWhetherRequestsAreAuthorised) 
     }));
     const auto skew = app->serverClock().skew();
     EXPECT_TRUE(skew && std::chrono::abs(*skew - std::chrono::seconds(300)) <= std::chrono::seconds(2));
+  });
+}
+
+TEST_F(ApiClientTest, ASuccessCarryingJsonNullIsAServerErrorForEveryBackendClient) {
+  runAsync([&]() -> QCoro::Task<void> {
+    using Check = std::function<QCoro::Task<bool>()>;
+    auto& me = app->meApiProvider();
+    auto& telegram = app->telegramAuthApiProvider();
+    auto& access = app->accessApiClientProvider();
+    const auto meServerError = [](const auto& result) {
+      return !result && asMeApiError(result.error()) && asMeApiError(result.error())->kind == MeApiErrorKind::server;
+    };
+    const auto tgServerError = [](const auto& result) {
+      return !result && std::get_if<TgAuthError>(&result.error()) &&
+             *std::get_if<TgAuthError>(&result.error()) == TgAuthError::server;
+    };
+    const std::vector<std::pair<const char*, Check>> cases = {
+        {"/me/access-key", [&]() -> QCoro::Task<bool> { co_return meServerError(co_await me.getAccessKey()); }},
+        {"/telegram/auth/start",
+         [&]() -> QCoro::Task<bool> { co_return tgServerError(co_await telegram.startSession()); }},
+        {"/telegram/auth/poll",
+         [&]() -> QCoro::Task<bool> {
+           const QString token = QStringLiteral("t");
+           co_return tgServerError(co_await telegram.poll(token));
+         }},
+        {"/access-keys/redeem",
+         [&]() -> QCoro::Task<bool> {
+           const auto result = co_await access.redeem(kCode, app->deviceFingerprint().compute());
+           const auto* error = result ? nullptr : std::get_if<RedeemError>(&result.error());
+           co_return error && error->kind == RedeemErrorKind::server;
+         }},
+    };
+    for (const auto& [path, isServerError] : cases) {
+      const nlohmann::json fault = {{"path", path}, {"status", 200}, {"body", " null\n"}};
+      co_await backend->admin("POST", QStringLiteral("/faults"), fault);
+      EXPECT_TRUE(co_await isServerError()) << path;
+    }
   });
 }
 

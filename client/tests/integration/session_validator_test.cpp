@@ -118,5 +118,26 @@ TEST_F(SessionValidatorTest, SignOutWhileOfflineStillClearsTheLocalSession) {
   });
 }
 
+TEST_F(SessionValidatorTest, SignOutThatCannotClearStorageSaysSoAndKeepsShowingTheStoredSession) {
+  runAsync([&]() -> QCoro::Task<void> {
+    const PersistedSession session = co_await restartSignedIn();
+    secure->setFailing(true);
+    const auto signedOut = co_await app->sessionControllerProvider().signOut(/*skipServerLogout=*/true);
+    EXPECT_FALSE(signedOut.has_value());
+    if (!signedOut) {
+      EXPECT_TRUE(std::holds_alternative<StorageFailure>(signedOut.error()));
+      EXPECT_EQ(describe(signedOut.error()), QStringLiteral("storage: secure store: no keyring available"));
+    }
+    EXPECT_EQ(app->sessionSnapshotProvider().value(), session);
+    EXPECT_EQ(app->accessBindingProvider().value(), AccessBinding::activeWithoutDetails());
+    const auto& logged = app->networkLog().entries().back();
+    EXPECT_EQ(logged.level, NetworkLogLevel::error);
+    EXPECT_EQ(logged.tag, QStringLiteral("session"));
+
+    secure->setFailing(false);
+    EXPECT_TRUE(co_await storedSessionExists());
+  });
+}
+
 }  // namespace
 }  // namespace qor::client

@@ -44,6 +44,20 @@ class TelegramLoginTest : public testing::ClientFixture {
   }
 
   int polls() { return backend->countRequests(QStringLiteral("POST /telegram/auth/poll")); }
+
+  bool awaitingConfirmation() {
+    const auto& phase = controller().phase();
+    return std::holds_alternative<TgLoginAwaiting>(phase) || std::holds_alternative<TgLoginPolling>(phase);
+  }
+
+  // The first poll of the next login is answered this long after it arrives.
+  QCoro::Task<void> holdNextPoll(json fault = json::object()) {
+    fault["path"] = "/telegram/auth/poll";
+    fault["delay_ms"] = kHeldAnswer.count();
+    co_await backend->admin("POST", QStringLiteral("/faults"), fault);
+  }
+
+  static constexpr std::chrono::milliseconds kHeldAnswer{600};
 };
 
 TEST_F(TelegramLoginTest, ConfirmedLoginStoresTheSessionEnrolsAndEndsEnrolled) {
@@ -149,6 +163,84 @@ TEST_F(TelegramLoginTest, WatcherMovesATelegramOnlyAccountOntoItsFirstKey) {
     EXPECT_TRUE(stored && *stored && (*stored)->accessKeyId == switched->accessKeyId &&
                 (*stored)->token == switched->token);
     EXPECT_EQ(backend->countRequests(QStringLiteral("POST /me/devices/me/enroll")), 1);
+  });
+}
+
+TEST_F(TelegramLoginTest, AnswersForACancelledLoginActOnNothing) {
+  runAsync([&]() -> QCoro::Task<void> {
+    struct Case {
+      const char* name;
+      json heldAnswer;
+      bool confirmed;
+    };
+    const std::vector<Case> cases = {
+        {"late success", json::object(), true},
+        {"late session_expired", {{"status", 400}, {"body", {{"error", "session_expired"}}}}, false},
+    };
+    for (const auto& c : cases) {
+      restart(std::nullopt);
+      co_await holdNextPoll(c.heldAnswer);
+      const QString first = co_await startLogin();
+      EXPECT_TRUE(co_await faultsTaken()) << c.name;
+      if (c.confirmed) co_await confirm(first, "700100200");
+      controller().cancel();
+      const QString second = co_await startLogin();
+      EXPECT_NE(second, first);
+
+      co_await testing::settle(kHeldAnswer + std::chrono::milliseconds(300));
+      EXPECT_TRUE(awaitingConfirmation()) << c.name;
+      EXPECT_TRUE(secure->values().isEmpty()) << c.name;
+      EXPECT_FALSE(app->sessionSnapshotProvider().value()) << c.name;
+    }
+  });
+}
+
+TEST_F(TelegramLoginTest, ALateAnswerForADestroyedControllerTouchesNothing) {
+  runAsync([&]() -> QCoro::Task<void> {
+    auto own = std::make_unique<TelegramLoginController>(TelegramLoginController::Services{
+        app->telegramAuthApiProvider(), app->meApiProvider(), app->sessionStoreProvider(),
+        app->sessionSnapshotProvider(), app->accessBindingProvider(), app->deviceFingerprint(),
+        app->profileReadyWait(), app->telegramLauncher(), app->clock(), app->settings().botLink, app->timing()});
+    co_await holdNextPoll();
+    co_await own->start();
+    const auto* awaiting = std::get_if<TgLoginAwaiting>(&own->phase());
+    EXPECT_TRUE(awaiting);
+    if (!awaiting) co_return;
+    const QString token = awaiting->token;
+    EXPECT_TRUE(co_await faultsTaken());
+    co_await confirm(token, "700100200");
+    own.reset();
+
+    co_await testing::settle(kHeldAnswer + std::chrono::milliseconds(300));
+    EXPECT_EQ(polls(), 1);
+    EXPECT_TRUE(secure->values().isEmpty());
+    EXPECT_FALSE(app->sessionSnapshotProvider().value());
+    EXPECT_EQ(backend->countRequests(QStringLiteral("POST /me/devices/me/enroll")), 0);
+  });
+}
+
+TEST_F(TelegramLoginTest, DisposingTheKeyWatcherMidRequestEndsItsAttempt) {
+  runAsync([&]() -> QCoro::Task<void> {
+    const QString token = co_await startLogin();
+    co_await confirm(token, "700100300");
+    EXPECT_TRUE(co_await waitUntil([&] { return std::holds_alternative<TgLoginEnrolled>(controller().phase()); }));
+    {
+      const json key = {{"code", "QOR-NEWK-EYFO-RTG2"}, {"telegram_user_id", "700100300"}};
+      co_await backend->admin("POST", QStringLiteral("/keys"), key);
+      const json held = {{"path", "/me/keys"}, {"delay_ms", kHeldAnswer.count()}};
+      co_await backend->admin("POST", QStringLiteral("/faults"), held);
+    }
+    auto watcher = std::make_unique<TgOnlyKeyWatcher>(TgOnlyKeyWatcher::Services{
+        app->meApiProvider(), app->sessionStoreProvider(), app->sessionSnapshotProvider(),
+        app->accessBindingProvider(), app->profileReadyWait(), app->timing()});
+    EXPECT_TRUE(watcher->isRunning());
+    EXPECT_TRUE(co_await faultsTaken());
+    watcher.reset();
+
+    co_await testing::settle(kHeldAnswer + std::chrono::milliseconds(300));
+    EXPECT_EQ(backend->countRequests(QStringLiteral("GET /me/keys")), 1);
+    EXPECT_EQ(backend->countRequests(QStringLiteral("POST /me/session/switch-key")), 0);
+    EXPECT_EQ(app->accessBindingProvider().value().status, AccessBindingStatus::unbound);
   });
 }
 

@@ -47,4 +47,13 @@ QCoro::Task<std::optional<PersistedSession>> ClientFixture::restartSignedIn(QStr
   co_return **stored;
 }
 
+QCoro::Task<bool> ClientFixture::faultsTaken() {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const auto pending = co_await backend->admin("GET", QStringLiteral("/faults"));
+    if (pending.value("items", nlohmann::json::array()).empty()) co_return true;
+    co_await settle(std::chrono::milliseconds(10));
+  }
+  co_return false;
+}
+
 }  // namespace qor::client::testing

@@ -22,11 +22,14 @@ class ClientFixture : public ::testing::Test {
   // Signs in, then starts the app again the way start-up does with the stored session; the
   // session, or none when signing in failed.
   QCoro::Task<std::optional<PersistedSession>> restartSignedIn(QString code);
+  // Waits until the backend has taken every injected fault, i.e. the requests they hold are in
+  // flight; false when that did not happen within the limit.
+  QCoro::Task<bool> faultsTaken();
 
   static AccessTiming fastTiming();
 
   std::unique_ptr<DevBackend> backend;
-  std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+  std::shared_ptr<RecordingSecureStore> secure = std::make_shared<RecordingSecureStore>();
   std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
   std::shared_ptr<ShiftedClock> clock = std::make_shared<ShiftedClock>();
   std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();

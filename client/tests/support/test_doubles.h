@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QStringList>
 #include <QUrl>
 #include <vector>
 
 #include "core/platform/clock.h"
 #include "core/platform/machine_id_source.h"
 #include "core/platform/url_opener.h"
+#include "core/platform/url_scheme_handlers.h"
+#include "core/storage/memory_secure_store.h"
 
 namespace qor::client::testing {
 
@@ -38,6 +41,30 @@ class RecordingUrlOpener : public UrlOpener {
   }
   bool appInstalled = true;
   std::vector<QUrl> opened;
+};
+
+// A secure store that counts the reads reaching it.
+class RecordingSecureStore : public MemorySecureStore {
+ public:
+  QCoro::Task<StorageResult<std::optional<QString>>> read(QString key) override {
+    ++reads;
+    return MemorySecureStore::read(std::move(key));
+  }
+  int reads = 0;
+};
+
+// A desktop whose default applications the test names.
+class FixedSchemeHandlers : public UrlSchemeHandlers {
+ public:
+  explicit FixedSchemeHandlers(QStringList schemes) : _schemes(std::move(schemes)) {}
+  bool hasHandler(const QString& scheme) override {
+    asked << scheme;
+    return _schemes.contains(scheme);
+  }
+  QStringList asked;
+
+ private:
+  QStringList _schemes;
 };
 
 }  // namespace qor::client::testing

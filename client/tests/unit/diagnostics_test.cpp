@@ -44,6 +44,15 @@ TEST(ServerClock, SkewIsServerMinusDeviceAndSurvivesUnparsableDates) {
   EXPECT_EQ(clock.skew(), std::chrono::seconds(-30));
 }
 
+TEST(ServerClock, KeepsTheDeviceMilliseconds) {
+  const QDateTime device(QDate(2026, 3, 1), QTime(12, 0, 0, 750), QTimeZone::utc());
+  ServerClock clock([&] { return device; });
+  clock.recordFromHttpDateHeader(QStringLiteral("Sun, 01 Mar 2026 12:05:00 GMT"));
+  EXPECT_EQ(clock.skew(), std::chrono::milliseconds(299'250));
+  clock.recordFromHttpDateHeader(QStringLiteral("Sun, 01 Mar 2026 12:00:00 GMT"));
+  EXPECT_EQ(clock.skew(), std::chrono::milliseconds(-750));
+}
+
 TEST(NetworkLog, KeepsTheMostRecentTwoHundredEntriesAndAnnouncesEach) {
   NetworkLog log;
   int announced = 0;

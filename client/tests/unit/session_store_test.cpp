@@ -123,6 +123,40 @@ TEST_F(SessionStoreTest, ClearRemovesEveryKeyFromBothStores) {
   });
 }
 
+TEST(SessionStoreSecrets, ComeFromMemoryOnceKnownAndFromTheStoresAtLoadOrAfterAFailedWrite) {
+  runAsync([&]() -> QCoro::Task<void> {
+    testing::RecordingSecureStore secure;
+    MemoryPreferencesStore preferences;
+    SessionStore store(secure, preferences);
+    const PersistedSession session{.token = QStringLiteral("tok"), .accessKeyId = QStringLiteral("key"),
+                                   .deviceId = QStringLiteral("dev"), .accessCode = QStringLiteral("code"),
+                                   .refreshToken = QStringLiteral("ref")};
+    EXPECT_TRUE(co_await store.save(session));
+    for (int read = 0; read < 2; ++read) {
+      const auto token = co_await store.readToken();
+      const auto refresh = co_await store.readRefresh();
+      EXPECT_TRUE(token && *token == QStringLiteral("tok") && refresh && *refresh == QStringLiteral("ref"));
+    }
+    EXPECT_EQ(secure.reads, 0);
+
+    // Loading reads the stores themselves, so it sees what changed behind the store's back.
+    co_await secure.write(keys::token, QStringLiteral("changed"));
+    const auto loaded = co_await store.load();
+    EXPECT_TRUE(loaded && *loaded && (*loaded)->token == QStringLiteral("changed"));
+    EXPECT_EQ(secure.reads, 3);
+    EXPECT_TRUE((co_await store.readToken()).has_value());
+    EXPECT_EQ(secure.reads, 3);
+
+    // A write that failed leaves the value unknown: the next read asks the keyring again.
+    secure.setFailing(true);
+    EXPECT_FALSE(co_await store.updateTokens(std::nullopt, QStringLiteral("lost")));
+    secure.setFailing(false);
+    const auto afterFailure = co_await store.readToken();
+    EXPECT_TRUE(afterFailure && *afterFailure == QStringLiteral("changed"));
+    EXPECT_EQ(secure.reads, 4);
+  });
+}
+
 TEST(VpnSettingsStore, ReadsWithTheirDefaults) {
   MemoryPreferencesStore preferences;
   VpnSettingsStore settings(preferences);
