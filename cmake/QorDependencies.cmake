@@ -1,4 +1,8 @@
 # Every dependency comes from a Debian package (scripts/bootstrap.sh installs them).
+if(WIN32)
+  include(QorWindowsDependencies)
+  return()
+endif()
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(fmt REQUIRED)

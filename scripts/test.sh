@@ -13,3 +13,8 @@ build_dir=${QOR_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+
+# --- Windows: the MinGW-w64 cross build and its tests under Wine (QOR_SKIP_WINDOWS=1 skips) ---
+if [[ -z ${QOR_SKIP_WINDOWS:-} ]]; then
+  bash scripts/test-windows.sh
+fi

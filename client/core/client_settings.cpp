@@ -11,6 +11,7 @@ ClientSettings ClientSettings::fromBuild() {
       .botLink = QUrl(QStringLiteral(QOR_CLIENT_BOT_LINK)),
       .telegramLinkHosts = QStringLiteral(QOR_CLIENT_TELEGRAM_LINK_HOSTS).split(u';', Qt::SkipEmptyParts),
       .fingerprintSalt = QStringLiteral(QOR_CLIENT_FINGERPRINT_SALT),
+      .dohResolver = QStringLiteral(QOR_CLIENT_DOH_RESOLVER),
   };
 }
 

@@ -14,6 +14,8 @@ struct ClientSettings {
   QUrl botLink{};
   QStringList telegramLinkHosts{};
   QString fingerprintSalt{};
+  // The DNS-over-HTTPS resolver of TUN profiles that bring no DNS section of their own.
+  QString dohResolver{};
 
   static ClientSettings fromBuild();
 };

@@ -134,27 +134,12 @@ Result<ChildProcess> ChildProcess::spawn(const asio::any_io_executor& executor, 
                       ProcessOutputStream(executor, err->read.release()));
 }
 
-ChildProcess::ChildProcess(int pid, asio::posix::stream_descriptor exit_watch, ProcessOutputStream out,
-                           ProcessOutputStream err)
-    : pid_(pid), exit_watch_(std::move(exit_watch)), stdout_(std::move(out)), stderr_(std::move(err)) {}
-
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      exit_watch_(std::move(other.exit_watch_)),
-      stdout_(std::exchange(other.stdout_, std::nullopt)),
-      stderr_(std::exchange(other.stderr_, std::nullopt)),
-      reaped_(other.reaped_.exchange(true)) {}
-
 ChildProcess::~ChildProcess() {
   if (pid_ <= 0 || reaped_.load()) return;
   (void)kill();
   // A killed process is gone within moments; reaping it keeps no zombie behind.
   ::waitpid(pid_, nullptr, 0);
 }
-
-std::optional<ProcessOutputStream> ChildProcess::take_stdout() { return std::exchange(stdout_, std::nullopt); }
-
-std::optional<ProcessOutputStream> ChildProcess::take_stderr() { return std::exchange(stderr_, std::nullopt); }
 
 Status ChildProcess::send_signal(int signal) {
   // Through the pidfd, a reaped child's recycled pid can never be hit.

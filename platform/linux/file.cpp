@@ -53,6 +53,8 @@ Status WritableFile::close() {
   return {};
 }
 
+std::FILE* open_for_append(const std::filesystem::path& path) { return std::fopen(path.c_str(), "ae"); }
+
 Status create_private_directories(const std::filesystem::path& path) {
   std::filesystem::path current;
   for (const auto& part : path) {
@@ -61,6 +63,13 @@ Status create_private_directories(const std::filesystem::path& path) {
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(path, ec)) return fail(Error::from_errno(ENOTDIR));
+  return {};
+}
+
+Status copy_file_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) return fail(Error::from_error_code(ec));
   return {};
 }
 

@@ -74,6 +74,11 @@ Result<PeerIdentity> peer_identity(PipeStream& stream) {
   return PeerIdentity{.uid = credentials.uid, .pid = static_cast<std::uint32_t>(credentials.pid)};
 }
 
+void shut_down_sending(PipeStream& stream) {
+  std::error_code ignored;
+  stream.shutdown(asio::socket_base::shutdown_send, ignored);
+}
+
 std::filesystem::path agent_pipe_path() {
   if (const char* value = std::getenv("QOR_AGENT_PIPE"); value != nullptr && *value != '\0') return value;
   return "/run/qor-agent.sock";

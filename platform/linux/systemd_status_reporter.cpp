@@ -39,11 +39,19 @@ class SystemdStatusReporter final : public ServiceStatusReporter {
 
 }  // namespace
 
-Result<std::unique_ptr<ServiceStatusReporter>> connect_service_manager() {
+// systemd runs the service body on the program's own thread; it names itself in NOTIFY_SOCKET.
+Status run_as_service(std::string_view /*name*/, const std::function<void()>& body) {
   const char* path = std::getenv("NOTIFY_SOCKET");
   if (path == nullptr || *path == '\0') {
     return fail("not started by the service manager (NOTIFY_SOCKET is not set); use --foreground");
   }
+  body();
+  return {};
+}
+
+Result<std::unique_ptr<ServiceStatusReporter>> connect_service_manager() {
+  const char* path = std::getenv("NOTIFY_SOCKET");
+  if (path == nullptr || *path == '\0') return fail("NOTIFY_SOCKET is not set");
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::size_t length = std::strlen(path);

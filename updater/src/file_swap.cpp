@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "qor/platform/file.h"
+
 namespace qor::updater {
 namespace {
 
@@ -35,17 +37,16 @@ Result<std::size_t> FileSwap::copy_tree(const std::filesystem::path& source, con
 }
 
 Status FileSwap::copy_file(const std::filesystem::path& source, const std::filesystem::path& target) const {
-  std::error_code ec;
+  Status copied;
   for (int attempt = 1; attempt <= kAttemptsPerFile; ++attempt) {
-    ec.clear();
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec) return {};
+    copied = platform::copy_file_replace(source, target);
+    if (copied) return {};
     // One line per file, however many attempts it takes.
-    if (attempt == 1) log_.write("locked, retrying: " + target.string() + " (" + ec.message() + ")");
+    if (attempt == 1) log_.write("locked, retrying: " + target.string() + " (" + copied.error().chain_text() + ")");
     pause_(kRetryPause);
   }
-  return fail(system_error(ec).context("copy " + source.string() + " \u2192 " + target.string() +
-                                       " failed after retries"));
+  return fail(std::move(copied.error()).context("copy " + source.string() + " \u2192 " + target.string() +
+                                                " failed after retries"));
 }
 
 }  // namespace qor::updater

@@ -146,7 +146,7 @@ asio::awaitable<Status> ClientConnection::write_line(std::string line) {
 
 asio::awaitable<void> ClientConnection::close_after_reply() {
   std::error_code ignored;
-  stream_.shutdown(asio::socket_base::shutdown_send, ignored);
+  platform::shut_down_sending(stream_);
   asio::steady_timer limit(stream_.get_executor(), kLingerLimit);
   co_await first_of(drain_input(), limit.async_wait(asio::use_awaitable));
   stream_.close(ignored);

@@ -1,5 +1,7 @@
 #include "log/daily_file_sink.h"
 
+#include "qor/platform/file.h"
+
 namespace qor::log {
 
 void DailyFileSink::write(const LogRecord& record) {
@@ -8,11 +10,11 @@ void DailyFileSink::write(const LogRecord& record) {
   std::lock_guard lock(mutex_);
   if (date != open_date_ || !file_) {
     const std::filesystem::path path = folder_ / (prefix_ + "." + date);
-    file_.reset(std::fopen(path.c_str(), "ae"));
+    file_.reset(platform::open_for_append(path));
     open_date_ = date;
     if (!file_) {
       // Logging must never stop the agent: say so once and carry on without a file.
-      if (!reported_failure_) std::fprintf(stderr, "cannot open log file %s\n", path.c_str());
+      if (!reported_failure_) std::fprintf(stderr, "cannot open log file %s\n", path.string().c_str());
       reported_failure_ = true;
       return;
     }

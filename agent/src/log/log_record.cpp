@@ -7,10 +7,18 @@
 namespace qor::log {
 namespace {
 
+// The civil UTC fields, from the clock alone (no C library call, the same on every system).
 std::tm utc_calendar(std::chrono::system_clock::time_point time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  const auto day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{std::chrono::floor<std::chrono::seconds>(time - day)};
   std::tm calendar{};
-  gmtime_r(&seconds, &calendar);
+  calendar.tm_year = static_cast<int>(date.year()) - 1900;
+  calendar.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  calendar.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  calendar.tm_hour = static_cast<int>(clock.hours().count());
+  calendar.tm_min = static_cast<int>(clock.minutes().count());
+  calendar.tm_sec = static_cast<int>(clock.seconds().count());
   return calendar;
 }
 

@@ -2,6 +2,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -22,6 +23,7 @@ namespace {
 
 // How long the service may take to open its pipe before the start is given up.
 constexpr std::chrono::seconds kReadinessLimit{15};
+constexpr std::string_view kServiceName = "qor-agent";
 
 log::LogFilter filter_from_environment() { return log::LogFilter::parse_or_default(std::getenv("QOR_LOG")); }
 
@@ -98,22 +100,25 @@ int run_foreground() {
   return 0;
 }
 
-int run_service() {
-  auto reporter = platform::connect_service_manager();
-  if (!reporter) {
-    std::fprintf(stderr, "cannot start the service dispatcher: %s\n", reporter.error().chain_text().c_str());
-    return 1;
-  }
+namespace {
 
+// The service body, run by the service manager once it has taken the process.
+void serve_as_service() {
   const auto log_folder = config::AgentPaths::log_folder();
   std::error_code ec;
   std::filesystem::create_directories(log_folder, ec);
-  if (ec) std::fprintf(stderr, "cannot create logs dir %s: %s\n", log_folder.c_str(), ec.message().c_str());
+  if (ec) std::fprintf(stderr, "cannot create logs dir %s: %s\n", log_folder.string().c_str(), ec.message().c_str());
   log::install(filter_from_environment(),
                std::make_shared<log::BackgroundWriter>(std::make_shared<log::DailyFileSink>(log_folder, "agent.log")));
   kLog.info("QOR.Agent starting (service mode), version {}", kAgentVersion);
 
   auto shutdown = std::make_shared<ShutdownSignal>();
+  auto reporter = platform::connect_service_manager();
+  if (!reporter) {
+    print_failure(reporter.error());
+    log::shutdown();
+    return;
+  }
   const platform::StopSignalWatcher control_handler([shutdown](platform::StopRequest) {
     kLog.info("service: stop/shutdown control received");
     shutdown->raise();
@@ -122,7 +127,7 @@ int run_service() {
   if (auto reported = (*reporter)->report_start_pending(); !reported) {
     print_failure(reported.error());
     log::shutdown();
-    return 0;
+    return;
   }
   std::optional<AgentRuntime> runtime;
   try {
@@ -130,7 +135,7 @@ int run_service() {
   } catch (const std::exception& e) {
     print_failure(Error(e.what()));
     log::shutdown();
-    return 0;
+    return;
   }
 
   const Status started = run_start_sequence(*runtime, shutdown, **reporter);
@@ -141,6 +146,16 @@ int run_service() {
   }
   runtime.reset();
   log::shutdown();
+}
+
+}  // namespace
+
+int run_service() {
+  const std::function<void()> body = serve_as_service;
+  if (auto dispatched = platform::run_as_service(kServiceName, body); !dispatched) {
+    std::fprintf(stderr, "cannot start the service dispatcher: %s\n", dispatched.error().chain_text().c_str());
+    return 1;
+  }
   return 0;
 }
 

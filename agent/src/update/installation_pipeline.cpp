@@ -2,6 +2,7 @@
 
 #include "qor/platform/current_executable.h"
 #include "qor/platform/detached_process.h"
+#include "qor/platform/file.h"
 #include "update/breadcrumb.h"
 #include "update/package_downloader.h"
 #include "update/package_extractor.h"
@@ -125,13 +126,12 @@ Status InstallationPipeline::hand_off(const Installation& installation) {
   // The updater runs from a copy outside both the staging and the installation folders, so it
   // can replace both.
   if (auto staged = in_update_folder([&]() -> Status {
-        std::error_code ec;
-        std::filesystem::copy_file(installation.updater, staged_updater(),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        if (!ec) {
-          std::filesystem::permissions(staged_updater(), std::filesystem::perms(0755),
-                                       std::filesystem::perm_options::replace, ec);
+        if (auto copied = platform::copy_file_replace(installation.updater, staged_updater()); !copied) {
+          return fail(std::move(copied.error()).context("stage updater to temp"));
         }
+        std::error_code ec;
+        std::filesystem::permissions(staged_updater(), std::filesystem::perms(0755),
+                                     std::filesystem::perm_options::replace, ec);
         return from_error_code(ec, "stage updater to temp");
       });
       !staged) {

@@ -1,31 +1,18 @@
 #include "update/package_verifier.h"
 
-#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "qor/hex.h"
+#include "update/package_digests.h"
 
 namespace qor::agent::update {
 namespace {
 
 constexpr std::size_t kSignatureSize = crypto_sign_BYTES;
-
-// OpenSSL's SHA-256 uses the processor's SHA instructions where present: a release package is
-// hundreds of megabytes, and that is several times faster than portable code.
-std::optional<std::string> sha256_hex(std::span<const std::uint8_t> bytes) {
-  std::array<std::uint8_t, 32> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-      length != digest.size()) {
-    return std::nullopt;
-  }
-  return to_hex(digest);
-}
 
 // True when the little-endian scalar is below the group order L.
 bool is_canonical_scalar(std::span<const std::uint8_t> scalar) {
@@ -83,13 +70,7 @@ Status PackageVerifier::check_signature(std::span<const std::uint8_t> package, s
 
 bool PackageVerifier::equation_holds(std::span<const std::uint8_t> package,
                                      const std::vector<std::uint8_t>& signature) const {
-  // OpenSSL hashes the package (SHA-512 inside Ed25519) with processor-specific code, several
-  // times faster than portable code on packages of hundreds of megabytes.
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key_.data(), key_.size()), &EVP_PKEY_free);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  return key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-         EVP_DigestVerify(context.get(), signature.data(), signature.size(), package.data(), package.size()) == 1;
+  return ed25519_equation_holds(key_, signature, package);
 }
 
 }  // namespace qor::agent::update

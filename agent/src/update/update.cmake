@@ -1,7 +1,5 @@
-# The update installer: libcurl downloads, OpenSSL hashes, libsodium checks signatures, libzip unpacks.
-pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-
+# The update installer: the platform's HTTPS client downloads, OpenSSL (where the build has it,
+# else libsodium) hashes, libsodium checks signatures, libzip unpacks.
 target_sources(qor_agent_core PRIVATE
   src/update/breadcrumb.cpp
   src/update/installation_pipeline.cpp
@@ -12,8 +10,15 @@ target_sources(qor_agent_core PRIVATE
   src/update/update_phase.cpp
   src/update/update_progress.cpp
   src/update/update_request.cpp)
-find_package(OpenSSL 3 REQUIRED)
-target_link_libraries(qor_agent_core PRIVATE PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::SODIUM OpenSSL::Crypto)
+if(WIN32)
+  target_sources(qor_agent_core PRIVATE src/update/package_digests_sodium.cpp)
+  target_link_libraries(qor_agent_core PRIVATE PkgConfig::LIBZIP PkgConfig::SODIUM)
+else()
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  find_package(OpenSSL 3 REQUIRED)
+  target_sources(qor_agent_core PRIVATE src/update/package_digests_openssl.cpp)
+  target_link_libraries(qor_agent_core PRIVATE PkgConfig::LIBZIP PkgConfig::SODIUM OpenSSL::Crypto)
+endif()
 
 # Build settings. The defaults point at the development backend and its development key
 # (tools/release/dev-release-key.txt); a release build must set its own.

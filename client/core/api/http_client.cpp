@@ -1,5 +1,6 @@
 #include "core/api/http_client.h"
 
+#include "core/api/http_cancellation.h"
 #include "core/api/request_url.h"
 
 #include <QNetworkReply>
@@ -130,8 +131,18 @@ QCoro::Task<HttpResult> HttpClient::_exchange(const HttpRequest& request) {
   std::unique_ptr<QNetworkReply> reply(
       _network.sendCustomRequest(_networkRequest(request), request.method, request.body.value_or(QByteArray())));
   ReplyDeadline deadline(reply.get(), limits, request.body.has_value());
+  if (const auto& cancellation = request.cancellation) {
+    QObject::connect(cancellation.get(), &HttpCancellation::cancelled, reply.get(), &QNetworkReply::abort);
+    if (cancellation->isCancelled()) reply->abort();
+  }
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
   deadline.stop();
+  // An aborted exchange closes its connection; Qt's connection cache keeps what each replacement
+  // connection's handshake left behind (about 12 KiB) until it is flushed. Exchanges in flight
+  // are not affected by the flush.
+  if (deadline.expired() || (request.cancellation && request.cancellation->isCancelled())) {
+    _network.clearConnectionCache();
+  }
 
   std::optional<HttpResponse> response;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

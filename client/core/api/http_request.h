@@ -6,9 +6,12 @@
 #include <QString>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace qor::client {
+
+class HttpCancellation;
 
 // One request to the backend, relative to the client's origin.
 struct HttpRequest {
@@ -22,6 +25,8 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> receiveLimit{};
   // Set on the repetition after a token refresh, so one request refreshes at most once.
   bool repeatedAfterRefresh = false;
+  // When set, the sender may abort the exchange through it.
+  std::shared_ptr<HttpCancellation> cancellation{};
 
   bool hasHeader(const QByteArray& name) const { return headers.contains(name); }
 };

@@ -27,13 +27,15 @@ QCoro::Task<MeResult<std::vector<MeKey>>> MeApi::getKeys() {
   return _exchange.call(get(QStringLiteral("/me/keys")), &me_api_parser::keys);
 }
 
-QCoro::Task<MeResult<nlohmann::ordered_json>> MeApi::getProfile() {
+QCoro::Task<MeResult<DeviceProfile>> MeApi::getProfile() {
   return _exchange.call(get(QStringLiteral("/me/profile")), &me_api_parser::profile);
 }
 
 QCoro::Task<MeResult<ProfileReady>> MeApi::getProfileReady(std::optional<QString> sinceVersion,
-                                                           std::optional<int> waitSeconds) {
+                                                           std::optional<int> waitSeconds,
+                                                           std::shared_ptr<HttpCancellation> cancellation) {
   HttpRequest request = get(QStringLiteral("/me/profile/ready"));
+  request.cancellation = std::move(cancellation);
   if (sinceVersion) request.query.append({QStringLiteral("since"), *sinceVersion});
   if (waitSeconds && *waitSeconds > 0) {
     request.query.append({QStringLiteral("wait"), QString::number(*waitSeconds)});

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/api/device_profile.h"
 #include "core/api/http_client.h"
 #include "core/api/json_exchange.h"
 #include "core/api/me_api_error.h"
@@ -22,10 +23,12 @@ class MeApi {
   QCoro::Task<MeResult<MeAccessKey>> getAccessKey();
   QCoro::Task<MeResult<std::vector<MeKey>>> getKeys();
   // The device's tunnel profile exactly as sent (member order kept).
-  QCoro::Task<MeResult<nlohmann::ordered_json>> getProfile();
+  QCoro::Task<MeResult<DeviceProfile>> getProfile();
   // A long poll when waitSeconds is at least 1: the receive limit becomes waitSeconds + 15 s.
+  // A cancellation lets the caller give up on a long poll (it then fails as a server error).
   QCoro::Task<MeResult<ProfileReady>> getProfileReady(std::optional<QString> sinceVersion = std::nullopt,
-                                                      std::optional<int> waitSeconds = std::nullopt);
+                                                      std::optional<int> waitSeconds = std::nullopt,
+                                                      std::shared_ptr<HttpCancellation> cancellation = nullptr);
   QCoro::Task<MeResult<EnrollResponse>> enroll();
   QCoro::Task<MeResult<SwitchKeyResult>> switchKey(QString accessKeyId);
   QCoro::Task<MeResult<SwitchTransportResult>> switchTransport(TransportPreference transport);

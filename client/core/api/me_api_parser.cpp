@@ -134,9 +134,9 @@ ParseResult<std::vector<UserSession>> sessions(const nlohmann::json& body) {
   return reader.finish(std::move(result));
 }
 
-ParseResult<nlohmann::ordered_json> profile(const nlohmann::ordered_json& body) {
+ParseResult<DeviceProfile> profile(const nlohmann::ordered_json& body) {
   if (!body.is_object()) return std::unexpected(ParseFailure{QStringLiteral("profile is not a JSON object")});
-  return body;
+  return DeviceProfile(body);
 }
 
 }  // namespace qor::client::me_api_parser

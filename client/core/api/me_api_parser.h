@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "core/api/device_profile.h"
 #include "core/api/me_results.h"
 #include "core/api/parse_failure.h"
 
@@ -18,6 +19,6 @@ ParseResult<SwitchKeyResult> switchKey(const nlohmann::json& body);
 ParseResult<SwitchTransportResult> switchTransport(const nlohmann::json& body);
 ParseResult<std::vector<UserSession>> sessions(const nlohmann::json& body);
 // The device's tunnel profile, kept exactly as sent (member order too).
-ParseResult<nlohmann::ordered_json> profile(const nlohmann::ordered_json& body);
+ParseResult<DeviceProfile> profile(const nlohmann::ordered_json& body);
 
 }  // namespace qor::client::me_api_parser

@@ -2,19 +2,14 @@
 
 #include "core/platform/desktop_url_opener.h"
 #include "core/platform/machine_id_file.h"
+#include "core/providers/lazy_holder.h"
 #include "core/storage/keychain_secure_store.h"
 #include "core/storage/settings_preferences_store.h"
+#include "core/vpn/vpn_providers.h"
 
 namespace qor::client {
 
 namespace {
-
-// Creates a holder on first use.
-template <typename Slot, typename Make>
-auto& lazy(Slot& slot, Make make) {
-  if (!slot) slot = make();
-  return *slot;
-}
 
 // The keyring entries of the client are filed under this service name.
 const QString kSecureStoreService = QStringLiteral("qor");
@@ -25,7 +20,8 @@ ProviderContainer::ProviderContainer(ProviderOverrides overrides)
     : _overrides(std::move(overrides)),
       _settings(_overrides.settings.value_or(ClientSettings::fromBuild())),
       _timing(_overrides.timing.value_or(AccessTiming{})),
-      _restoredSession(_overrides.restoredSession) {}
+      _restoredSession(_overrides.restoredSession),
+      _vpn(std::make_unique<VpnProviders>(*this, _overrides.vpn)) {}
 
 ProviderContainer::~ProviderContainer() = default;
 

@@ -18,11 +18,15 @@
 
 namespace qor::client {
 
+class VpnProviders;
+
 using SessionSnapshotNotifier = Observable<std::optional<PersistedSession>>;
 using AccessBindingHolder = Observable<AccessBinding>;
 
 // The app-wide holders. Each is created on first use and lives as long as the container (the
-// application); the overrides replace the built-in values at start-up and in tests.
+// application); the overrides replace the built-in values at start-up and in tests. The foundation
+// and access holders are here; each feature keeps its own in a group of its own, which this
+// container creates in dependency order.
 class ProviderContainer {
  public:
   explicit ProviderContainer(ProviderOverrides overrides = {});
@@ -56,6 +60,9 @@ class ProviderContainer {
   SessionController& sessionControllerProvider();
   SessionValidator& sessionValidatorProvider();
 
+  // The VPN's holders: the agent client, the launcher, the settings and the controller.
+  VpnProviders& vpn() { return *_vpn; }
+
  private:
   ProviderOverrides _overrides;
   ClientSettings _settings;
@@ -86,6 +93,9 @@ class ProviderContainer {
   std::unique_ptr<TgOnlyKeyWatcher> _tgOnlyKeyWatcher;
   std::unique_ptr<SessionController> _sessionController;
   std::unique_ptr<SessionValidator> _sessionValidator;
+
+  // Feature groups, built on everything above.
+  std::unique_ptr<VpnProviders> _vpn;
 };
 
 }  // namespace qor::client

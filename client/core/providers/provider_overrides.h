@@ -11,6 +11,7 @@
 #include "core/storage/preferences_store.h"
 #include "core/storage/secure_store.h"
 #include "core/storage/session_store.h"
+#include "core/vpn/vpn_provider_overrides.h"
 #include "features/access/access_binding.h"
 #include "features/access/access_timing.h"
 
@@ -29,6 +30,7 @@ struct ProviderOverrides {
   std::optional<PersistedSession> restoredSession;
   std::optional<AccessBinding> accessBinding;
   std::shared_ptr<UrlOpener> urlOpener;
+  VpnProviderOverrides vpn;
 };
 
 }  // namespace qor::client

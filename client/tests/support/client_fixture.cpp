@@ -30,6 +30,7 @@ void ClientFixture::restart(std::optional<PersistedSession> restored, std::optio
   overrides.restoredSession = std::move(restored);
   overrides.accessBinding = binding;
   overrides.urlOpener = opener;
+  overrides.vpn = vpnOverrides;
   app = std::make_unique<ProviderContainer>(std::move(overrides));
 }
 

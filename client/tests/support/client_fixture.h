@@ -33,6 +33,8 @@ class ClientFixture : public ::testing::Test {
   std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
   std::shared_ptr<ShiftedClock> clock = std::make_shared<ShiftedClock>();
   std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+  // Given to every container this fixture builds.
+  VpnProviderOverrides vpnOverrides;
   std::unique_ptr<ProviderContainer> app;
 };
 

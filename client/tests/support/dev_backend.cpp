@@ -43,6 +43,8 @@ std::unique_ptr<DevBackend> DevBackend::start(const Options& options) {
 }
 
 DevBackend::~DevBackend() {
+  // Its kept-alive admin connection would hold the server's shutdown for the keep-alive time.
+  _adminHttp.reset();
   if (_process.state() == QProcess::NotRunning) return;
   _process.terminate();  // SIGTERM to its own process id
   if (!_process.waitForFinished(5000)) {

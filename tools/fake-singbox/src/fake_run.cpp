@@ -1,19 +1,11 @@
 #include "fake_run.h"
 
-#include <fcntl.h>
-#include <linux/if.h>
-#include <linux/if_tun.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fstream>
 #include <string>
+
+#include "fake_process.h"
 
 namespace qor::fake_singbox {
 namespace {
@@ -27,28 +19,13 @@ void print_line(std::FILE* stream, const std::string& line) {
   std::fflush(stream);
 }
 
-// A non-persistent TUN interface lives as long as the returned descriptor, i.e. as this process.
-int create_tun(const std::string& name) {
-  const int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -1;
-  ifreq request{};
-  request.ifr_flags = IFF_TUN | IFF_NO_PI;
-  std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-  if (::ioctl(fd, TUNSETIFF, &request) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 void start_up(const FakeBehaviour& behaviour) {
-  if (behaviour.pid_file) std::ofstream(*behaviour.pid_file) << ::getpid() << "\n";
+  if (behaviour.pid_file) std::ofstream(*behaviour.pid_file) << current_process_id() << "\n";
   if (behaviour.tun_interface) {
-    if (::geteuid() == 0 && create_tun(*behaviour.tun_interface) >= 0) {
+    if (const auto failure = create_tun(*behaviour.tun_interface); !failure) {
       print_line(stderr, "INFO inbound/tun[tun-in]: started at " + *behaviour.tun_interface);
     } else {
-      print_line(stderr, "WARN inbound/tun[tun-in]: cannot create " + *behaviour.tun_interface + ": " +
-                             std::strerror(errno));
+      print_line(stderr, "WARN inbound/tun[tun-in]: cannot create " + *behaviour.tun_interface + ": " + *failure);
     }
   }
   for (const auto& line : behaviour.stdout_lines) print_line(stdout, line);
@@ -69,21 +46,10 @@ void start_up(const FakeBehaviour& behaviour) {
   std::exit(behaviour.exit_code);
 }
 
-timespec as_timespec(Clock::duration duration) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
-  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration - seconds);
-  return timespec{.tv_sec = seconds.count(), .tv_nsec = nanoseconds.count()};
-}
-
 }  // namespace
 
 int run(const FakeBehaviour& behaviour) {
-  // Termination requests are collected below rather than delivered, so each can be ignored or obeyed.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
+  hold_stop_requests();
 
   start_up(behaviour);
   const auto started = Clock::now();
@@ -94,11 +60,10 @@ int run(const FakeBehaviour& behaviour) {
       if (left <= Clock::duration::zero()) exit_by_itself(behaviour);
       wait = left;
     }
-    const timespec timeout = as_timespec(wait);
-    const int signal = sigtimedwait(&stop_signals, nullptr, &timeout);
-    if (signal == SIGTERM && behaviour.ignore_sigterm) {
+    const StopRequest request = wait_for_stop_request(wait);
+    if (request == StopRequest::terminate && behaviour.ignore_sigterm) {
       print_line(stderr, "WARN ignoring termination request");
-    } else if (signal == SIGTERM || signal == SIGINT) {
+    } else if (request != StopRequest::none) {
       print_line(stderr, "INFO sing-box closed");
       return 0;
     }

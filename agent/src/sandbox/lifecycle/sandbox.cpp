@@ -76,6 +76,9 @@ asio::awaitable<Result<StartedTunnel>> Sandbox::launch(std::filesystem::path pro
                                               .arguments = {"run", "-c", config_file.string()},
                                               .group_id = platform::tunnel_group_id()});
   if (!child) co_return fail(std::move(child.error()).context("Command::spawn(sing-box.exe)"));
+  if (const auto& untied = child->tie_failure()) {
+    kLog.warn("could not bind sing-box to job-object (will fall back to kill_on_drop only): {}", untied->message());
+  }
 
   auto run = std::make_shared<TunnelRun>(std::move(*child));
   run->watch(executor, logs_);

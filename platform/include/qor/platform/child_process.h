@@ -2,7 +2,6 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/posix/stream_descriptor.hpp>
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "qor/error.h"
+#include "qor/platform/native_streams.h"
 
 namespace qor::platform {
 
@@ -23,8 +23,8 @@ struct ExitStatus {
   std::string to_string() const;
 };
 
-// One of a child's output streams, read with asio's stream operations.
-using ProcessOutputStream = asio::posix::stream_descriptor;
+// ProcessOutputStream (native_streams.h) is one of a child's output streams, read with asio's
+// stream operations.
 
 struct ChildProcessOptions {
   std::filesystem::path program;
@@ -53,6 +53,10 @@ class ChildProcess {
 
   int pid() const { return pid_; }
 
+  // Why the child is tied to this process's life only through this object (it is then not ended
+  // when this process crashes), where tying it could fail; nothing when it is tied.
+  const std::optional<Error>& tie_failure() const { return tie_failure_; }
+
   // Each stream is handed out once; later calls give nothing.
   std::optional<ProcessOutputStream> take_stdout();
   std::optional<ProcessOutputStream> take_stderr();
@@ -66,14 +70,15 @@ class ChildProcess {
   asio::awaitable<Result<ExitStatus>> wait();
 
  private:
-  ChildProcess(int pid, asio::posix::stream_descriptor exit_watch, ProcessOutputStream out, ProcessOutputStream err);
+  ChildProcess(int pid, ProcessExitWatch exit_watch, ProcessOutputStream out, ProcessOutputStream err);
   Status send_signal(int signal);
 
   int pid_;
-  asio::posix::stream_descriptor exit_watch_;  // readable once the child has exited
+  ProcessExitWatch exit_watch_;  // signals once the child has exited
   std::optional<ProcessOutputStream> stdout_;
   std::optional<ProcessOutputStream> stderr_;
   std::atomic<bool> reaped_{false};
+  std::optional<Error> tie_failure_;
 };
 
 // The file name of a program on this system ("sing-box" here, "sing-box.exe" on Windows).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -30,8 +31,15 @@ class WritableFile {
   int fd_ = -1;
 };
 
+// Opens `path` for appending (creating it when missing), not inherited by programs started later;
+// nothing when it cannot be opened. The caller closes it.
+std::FILE* open_for_append(const std::filesystem::path& path);
+
 // Creates `path` and its missing parents; folders created here get mode 0700.
 Status create_private_directories(const std::filesystem::path& path);
+
+// Copies the file `from` to `to`, replacing a file there.
+Status copy_file_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Atomically replaces `to` with `from`.
 Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,18 +1,19 @@
 #pragma once
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/local/stream_protocol.hpp>
 #include <filesystem>
 #include <system_error>
 #include <tuple>
 
 #include "qor/error.h"
+#include "qor/platform/native_streams.h"
 #include "qor/platform/session_directory.h"
 
 namespace qor::platform {
 
-// The stream a client connection runs on. Connection code stays generic over it.
-using PipeStream = asio::local::stream_protocol::socket;
+// PipeStream (native_streams.h) is the stream a client connection runs on; connection code stays
+// generic over it.
 
 // The agent's end of the local pipe: one endpoint that always has room for the next client.
 class PipeEndpoint {
@@ -31,14 +32,18 @@ class PipeEndpoint {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  PipeEndpoint(asio::local::stream_protocol::acceptor acceptor, std::filesystem::path path);
-  asio::local::stream_protocol::acceptor acceptor_;
+  PipeEndpoint(PipeAcceptor acceptor, std::filesystem::path path);
+  PipeAcceptor acceptor_;
   std::filesystem::path path_;
   bool owns_path_ = true;
 };
 
 // The kernel-checked identity of the process at the other end of `stream`.
 Result<PeerIdentity> peer_identity(PipeStream& stream);
+
+// Tells the peer that nothing more will be sent, where the stream can say so before it closes
+// (so the peer sees the end after the last reply); elsewhere nothing happens until the close.
+void shut_down_sending(PipeStream& stream);
 
 // The default pipe path, overridden by QOR_AGENT_PIPE.
 std::filesystem::path agent_pipe_path();

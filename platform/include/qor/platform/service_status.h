@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "qor/error.h"
 
@@ -15,8 +17,13 @@ class ServiceStatusReporter {
   virtual Status report_stopped() = 0;
 };
 
-// Connects to the service manager that started this process; fails when there is none,
-// which means the program was not started as a service.
+// Hands the process to the system's service manager, which runs `body` as the service `name`;
+// returns once `body` has returned. Fails at once when the service manager did not start this
+// program (run from a console, say).
+Status run_as_service(std::string_view name, const std::function<void()>& body);
+
+// From within the service's body: connects to the service manager that started this process;
+// fails when there is none.
 Result<std::unique_ptr<ServiceStatusReporter>> connect_service_manager();
 
 }  // namespace qor::platform

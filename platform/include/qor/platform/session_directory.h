@@ -26,6 +26,8 @@ struct Session {
 struct PeerIdentity {
   std::uint32_t uid = 0;
   std::uint32_t pid = 0;
+  // The peer's session, where the system records one per connection (Windows pipes).
+  std::optional<SessionId> session;
 };
 
 // The machine's user sessions and which of them owns the console.

@@ -1,0 +1,48 @@
+#include "core/vpn/agent_line_channel.h"
+
+#include <array>
+
+#include "qor/text.h"
+
+namespace qor::client {
+
+std::expected<void, QString> AgentLineChannel::writeLine(std::string_view line) {
+  std::string framed(line);
+  framed += '\n';
+  return _writeAll(framed);
+}
+
+std::expected<void, QString> AgentLineChannel::_writeAll(std::string_view bytes) {
+  std::size_t offset = 0;
+  while (offset < bytes.size()) {
+    const auto written = _connection.write_some(bytes.substr(offset));
+    if (!written) {
+      return std::unexpected(
+          QStringLiteral("WriteFile failed at offset=%1, err=%2").arg(offset).arg(written.error()));
+    }
+    if (*written == 0) return std::unexpected(QStringLiteral("WriteFile wrote 0 bytes (broken pipe?)"));
+    offset += *written;
+  }
+  return {};
+}
+
+std::expected<std::string, QString> AgentLineChannel::readLine() {
+  std::string line;
+  std::array<char, kReadChunk> chunk{};
+  for (;;) {
+    const auto got = _connection.read_some(chunk);
+    if (!got) return std::unexpected(QStringLiteral("ReadFile failed, err=%1").arg(got.error()));
+    if (*got == 0) break;
+    const std::string_view piece(chunk.data(), *got);
+    const auto end = piece.find('\n');
+    line.append(piece.substr(0, end));
+    if (line.size() > kMaxLineBytes) {
+      return std::unexpected(QStringLiteral("reply line longer than %1 bytes").arg(kMaxLineBytes));
+    }
+    if (end != std::string_view::npos) break;
+  }
+  if (!is_valid_utf8(line)) return std::unexpected(QStringLiteral("reply is not valid UTF-8"));
+  return line;
+}
+
+}  // namespace qor::client

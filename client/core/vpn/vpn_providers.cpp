@@ -1,0 +1,42 @@
+#include "core/vpn/vpn_providers.h"
+
+#include "core/providers/lazy_holder.h"
+#include "core/providers/provider_container.h"
+
+namespace qor::client {
+
+VpnProviders::VpnProviders(ProviderContainer& app, VpnProviderOverrides overrides)
+    : _app(app), _overrides(std::move(overrides)) {}
+
+VpnProviders::~VpnProviders() = default;
+
+AgentClient& VpnProviders::agentClientProvider() {
+  return lazy(_agentClient, [&] {
+    return std::make_unique<AgentClient>(_overrides.agentEndpoint.value_or(AgentEndpoint::fromEnvironment()),
+                                         _overrides.agentTiming.value_or(AgentTiming{}), _app.networkLog());
+  });
+}
+
+SingboxLauncher& VpnProviders::singboxLauncherProvider() {
+  return lazy(_launcher, [&] {
+    return std::make_unique<SingboxLauncher>(_overrides.launcherOptions.value_or(
+        SingboxLauncherOptions::forThisProgram(_app.settings().dohResolver.toStdString())));
+  });
+}
+
+VpnSettingsHolders& VpnProviders::settings() {
+  return lazy(_settings, [] { return std::make_unique<VpnSettingsHolders>(); });
+}
+
+VpnController& VpnProviders::vpnControllerProvider() {
+  return lazy(_controller, [&] {
+    return std::make_unique<VpnController>(
+        VpnController::Services{_app.meApiProvider(), agentClientProvider(), singboxLauncherProvider(),
+                                _app.vpnSettingsStoreProvider(), settings(), _app.accessBindingProvider(),
+                                _app.sessionSnapshotProvider(), _app.profileReadyWait(), _app.serverClock(),
+                                _app.clock(), _app.networkLog()},
+        _overrides.vpnTiming.value_or(VpnTiming{}), _app.settings().dohResolver.toStdString());
+  });
+}
+
+}  // namespace qor::client

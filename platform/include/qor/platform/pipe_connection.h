@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qor::platform {
+
+// Why the agent's pipe could not be opened.
+struct PipeOpenFailure {
+  // The pipe is not there yet, or every instance is busy: trying again shortly may succeed.
+  bool retryable = false;
+  int code = 0;             // the system's error number
+  std::string description;  // the system's text for it
+};
+
+// The client's end of one connection to the agent's pipe, for blocking use on a worker thread.
+// Closed on destruction.
+class PipeConnection {
+ public:
+  static std::expected<PipeConnection, PipeOpenFailure> open(const std::filesystem::path& path);
+
+  PipeConnection(PipeConnection&& other) noexcept;
+  PipeConnection& operator=(PipeConnection&& other) noexcept;
+  PipeConnection(const PipeConnection&) = delete;
+  PipeConnection& operator=(const PipeConnection&) = delete;
+  ~PipeConnection();
+
+  // Writes some of `bytes` and says how many; a failure carries the system's error number.
+  std::expected<std::size_t, int> write_some(std::string_view bytes);
+  // Reads what has arrived, up to the buffer's size; 0 once the agent has closed its end.
+  std::expected<std::size_t, int> read_some(std::span<char> buffer);
+
+ private:
+  explicit PipeConnection(int handle) : handle_(handle) {}
+  int handle_ = -1;
+};
+
+// Whether the pipe at `path` has an instance free for a client within `limit`. Returns at once
+// when there is no pipe at all.
+bool wait_for_pipe(const std::filesystem::path& path, std::chrono::milliseconds limit);
+
+// The system's own text for an error number.
+std::string describe_system_error(int code);
+
+}  // namespace qor::platform
