@@ -12,6 +12,8 @@ int main(int argc, char* argv[]) {
   // One supported locale: numbers and dates never follow the system's language.
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication::setFont(qor::client::AppTheme::body());
+  // The root ends the application itself, once the VPN is down.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   qor::client::EntrySequence entry;
   QCoro::connect(entry.run(), &application, [](bool started) {

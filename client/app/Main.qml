@@ -4,7 +4,9 @@ import QOR.Theme
 import QOR.App
 import QOR.Ui
 import QOR.Shell
+import QOR.Home
 import QOR.Profile
+import QOR.Vpn
 import QOR.Onboarding
 import QOR.Access
 
@@ -19,6 +21,8 @@ Window {
     required property OnboardingViewModel onboarding
     required property AccessSheets sheets
     required property EnterKeyViewModel enterKey
+    required property HomeViewModel home
+    required property SettingsViewModel settings
 
     readonly property bool compact: Breakpoints.isCompact(width)
 
@@ -40,8 +44,10 @@ Window {
         Repeater {
             model: window.router.routeName === "home" ? 1 : 0
 
-            delegate: Item {
+            delegate: HomeView {
                 anchors.fill: parent
+                model: window.home
+                compact: window.compact
             }
         }
         Repeater {
@@ -55,8 +61,10 @@ Window {
         Repeater {
             model: window.router.routeName === "settings" ? 1 : 0
 
-            delegate: Item {
+            delegate: SettingsView {
                 anchors.fill: parent
+                model: window.settings
+                compact: window.compact
             }
         }
     }

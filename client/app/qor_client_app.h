@@ -16,8 +16,10 @@ namespace qor::client {
 class AccessSheets;
 class AppRouter;
 class EnterKeyViewModel;
+class HomeViewModel;
 class MessageArea;
 class OnboardingViewModel;
+class SettingsViewModel;
 class ShellViewModel;
 
 // The application's root: builds the window with its theme, message area and router, runs the
@@ -42,17 +44,25 @@ class QorClientApp : public QObject {
   AppRouter& router() { return *_router; }
   MessageArea& messages() { return *_messages; }
   AccessSheets& sheets() { return *_sheets; }
+  // What the sidebar's update button offers; the update flow publishes into it.
+  Observable<UpdateOffer>& updateOffer() { return _updateOffer; }
   bool firstFrameShown() const { return _firstFrameShown; }
 
-  // Ends the application (without signing out).
+  // Ends the application (without signing out): the VPN is disconnected first.
   void quit();
 
  Q_SIGNALS:
   void firstFrame();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void _afterFirstFrame();
   QCoro::Task<void> _runValidation();
+  // The application is leaving its window: the tunnel goes down before the process ends.
+  void _shutDown();
+  void _exit();
 
   ProviderContainer& _providers;
   Options _options;
@@ -63,10 +73,14 @@ class QorClientApp : public QObject {
   std::unique_ptr<EnterKeyViewModel> _enterKey;
   std::unique_ptr<ShellViewModel> _shell;
   std::unique_ptr<OnboardingViewModel> _onboarding;
+  std::unique_ptr<HomeViewModel> _home;
+  std::unique_ptr<SettingsViewModel> _settings;
   // Declared last: the scene goes before the models it binds to.
   std::unique_ptr<QQmlApplicationEngine> _engine;
   QPointer<QQuickWindow> _window;
   bool _firstFrameShown = false;
+  bool _shuttingDown = false;
+  bool _exited = false;
 };
 
 }  // namespace qor::client

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import QOR.Theme
 
 // The filled accent button. Disabled without an action or while busy; busy shows a small spinner
-// instead of icon and label.
+// instead of icon and label (followed by busyLabel when one is given).
 Clickable {
     id: control
 
@@ -12,11 +12,12 @@ Clickable {
     // False when the button has no action: it is shown, but cannot be pressed.
     property bool actionable: true
     property bool busy: false
+    property string busyLabel
     property bool fullWidth: false
     property real buttonHeight: 48
 
     enabled: actionable && !busy
-    accessibleName: label
+    accessibleName: busy && busyLabel !== "" ? busyLabel : label
     implicitHeight: buttonHeight
     implicitWidth: Math.max(buttonHeight, content.implicitWidth + 40)
     Layout.fillWidth: fullWidth
@@ -49,8 +50,8 @@ Clickable {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
-            visible: !control.busy
-            text: control.label
+            visible: !control.busy || control.busyLabel !== ""
+            text: control.busy ? control.busyLabel : control.label
             font: AppTheme.label
             color: AppTheme.onDark
             anchors.verticalCenter: parent.verticalCenter

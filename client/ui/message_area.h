@@ -5,13 +5,14 @@
 #include <QtQml/qqmlregistration.h>
 #include <deque>
 
+#include "core/messages/message_host.h"
 #include "core/messages/transient_message.h"
 
 namespace qor::client {
 
 // The app-wide message area (snack-bar host): messages are shown one at a time at the bottom of the
 // window, in the order they were asked for; each leaves after its display time or when dismissed.
-class MessageArea : public QObject {
+class MessageArea : public QObject, public MessageHost {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("created by the application")
@@ -27,8 +28,8 @@ class MessageArea : public QObject {
   explicit MessageArea(QObject* parent = nullptr);
 
   // Removes the shown message and every waiting one.
-  void clear();
-  void show(TransientMessage message);
+  void clear() override;
+  void show(TransientMessage message) override;
   // The shown message, if any.
   const TransientMessage* current() const { return _queue.empty() ? nullptr : &_queue.front(); }
 

@@ -109,6 +109,7 @@ Rectangle {
             label: sidebar.model.updateLabel
             iconName: "download"
             busy: sidebar.model.updateBusy
+            busyLabel: sidebar.model.updateLabel
             fullWidth: true
             buttonHeight: 40
             Layout.bottomMargin: 8

@@ -1,10 +1,13 @@
 #include "ui_driver.h"
 
+#include "wait_until.h"
+
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 namespace qor::client::testing {
@@ -19,14 +22,19 @@ void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
 
 bool shownOnScreen(const QQuickItem* item) { return item->isVisible() && item->opacity() > 0 && item->window(); }
 
-QCoro::Task<bool> poll(std::function<bool()> condition, std::chrono::milliseconds timeout) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!condition()) {
-    if (std::chrono::milliseconds(elapsed.elapsed()) > timeout) co_return false;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+// Scrolls every page that holds the item so that it lies within the page, as a user would before
+// pressing it.
+void scrollIntoView(QQuickItem& item) {
+  for (QQuickItem* page = item.parentItem(); page; page = page->parentItem()) {
+    if (!page->inherits("QQuickFlickable")) continue;
+    const auto* content = page->property("contentItem").value<QQuickItem*>();
+    if (!content) continue;
+    const qreal top = item.mapToItem(content, QPointF(0, 0)).y();
+    const qreal contentY = page->property("contentY").toReal();
+    if (top >= contentY && top + item.height() <= contentY + page->height()) continue;
+    const qreal lowest = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
+    page->setProperty("contentY", std::clamp<qreal>(top - (page->height() - item.height()) / 2, 0, lowest));
   }
-  co_return true;
 }
 
 }  // namespace
@@ -62,6 +70,7 @@ bool UiDriver::isEnabled(const QString& objectName) const {
 bool UiDriver::click(const QString& objectName) {
   QQuickItem* item = find(objectName);
   if (!item || !shownOnScreen(item)) return false;
+  scrollIntoView(*item);
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   return true;
@@ -78,16 +87,16 @@ void UiDriver::type(const QString& text) {
 void UiDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers) { QTest::keyClick(_window, key, modifiers); }
 
 QCoro::Task<bool> UiDriver::waitForShown(const QString& objectName, std::chrono::milliseconds timeout) {
-  co_return co_await poll([&] { return isShown(objectName); }, timeout);
+  co_return co_await waitUntil([&] { return isShown(objectName); }, timeout);
 }
 
 QCoro::Task<bool> UiDriver::waitForHidden(const QString& objectName, std::chrono::milliseconds timeout) {
-  co_return co_await poll([&] { return !isShown(objectName); }, timeout);
+  co_return co_await waitUntil([&] { return !isShown(objectName); }, timeout);
 }
 
 QCoro::Task<bool> UiDriver::waitForText(const QString& objectName, const QString& text,
                                         std::chrono::milliseconds timeout) {
-  co_return co_await poll([&] { return isShown(objectName) && this->text(objectName) == text; }, timeout);
+  co_return co_await waitUntil([&] { return isShown(objectName) && this->text(objectName) == text; }, timeout);
 }
 
 QImage UiDriver::grab() {

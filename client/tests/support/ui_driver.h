@@ -25,7 +25,8 @@ class UiDriver {
   QString text(const QString& objectName) const;
   bool isEnabled(const QString& objectName) const;
 
-  // A left click at the centre of the shown item; false when it is not shown.
+  // A left click at the centre of the shown item, scrolled into view first; false when it is not
+  // shown.
   bool click(const QString& objectName);
   // Types into the item that has the keyboard focus.
   void type(const QString& text);

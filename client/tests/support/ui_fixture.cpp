@@ -56,6 +56,11 @@ void ensureGuiApplication() {
 void UiFixture::SetUp() {
   ensureGuiApplication();
   takeQmlWarnings();
+  startBackend(seed());
+}
+
+nlohmann::json UiFixture::seed() const {
+  return {{"keys", nlohmann::json::array({{{"code", kCode.toStdString()}, {"plan", "monthly"}}})}};
 }
 
 void UiFixture::TearDown() {

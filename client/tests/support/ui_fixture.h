@@ -17,7 +17,13 @@ void ensureGuiApplication();
 // fails the test; every test saves pictures of what it visits under the build's screenshots folder.
 class UiFixture : public ClientFixture {
  protected:
+  // The monthly key every UI test's backend is seeded with.
+  static inline const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
+
+  // Starts the GUI application and a backend seeded with seed().
   void SetUp() override;
+  // kCode as an active monthly key.
+  virtual nlohmann::json seed() const;
   void TearDown() override;
 
   // Builds the root over the current container and waits for its first frame.

@@ -10,10 +10,10 @@ using testing::runAsync;
 
 class EnterKeyTest : public testing::UiFixture {
  protected:
-  void SetUp() override {
-    UiFixture::SetUp();
-    startBackend(json{{"keys", json::array({{{"code", "QOR-TEST-MNTH-KEY2"}, {"plan", "monthly"}},
-                                             {{"code", "QOR-TEST-RVKD-KEY7"}, {"status", "revoked"}}})}});
+  json seed() const override {
+    json keys = UiFixture::seed();
+    keys["keys"].push_back({{"code", "QOR-TEST-RVKD-KEY7"}, {"status", "revoked"}});
+    return keys;
   }
 
   QCoro::Task<bool> openSheet() {

@@ -9,15 +9,9 @@ namespace {
 using nlohmann::json;
 using testing::runAsync;
 
-const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
 
 class ShellTest : public testing::UiFixture {
  protected:
-  void SetUp() override {
-    UiFixture::SetUp();
-    startBackend(json{{"keys", json::array({{{"code", kCode.toStdString()}, {"plan", "monthly"}}})}});
-  }
-
   int accessKeyRequests() { return backend->countRequests(QStringLiteral("GET /me/access-key")); }
 };
 
@@ -50,6 +44,25 @@ TEST_F(ShellTest, SidebarFromSixHundredPixelsBottomBarBelow) {
     EXPECT_TRUE(ui->find(QStringLiteral("bottomNav.item./settings"))->property("selected").toBool());
     EXPECT_FALSE(ui->find(QStringLiteral("bottomNav.item./"))->property("selected").toBool());
     screenshot(QStringLiteral("599-settings"));
+  });
+}
+
+TEST_F(ShellTest, UpdateButtonFollowsTheOfferAndCannotBePressedWhileInstalling) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await openWindow());
+    root->updateOffer().set(UpdateOffer{.version = QStringLiteral("0.1.40")});
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("sidebar.update")));
+    EXPECT_TRUE(ui->isEnabled(QStringLiteral("sidebar.update")));
+    EXPECT_EQ(ui->find(QStringLiteral("sidebar.update"))->property("accessibleName").toString(),
+              QStringLiteral("Обновить до 0.1.40"));
+    screenshot(QStringLiteral("offered"));
+
+    root->updateOffer().set(UpdateOffer{.version = QStringLiteral("0.1.40"), .installing = true});
+    co_await testing::settle(std::chrono::milliseconds(20));
+    EXPECT_FALSE(ui->isEnabled(QStringLiteral("sidebar.update")));
+    EXPECT_EQ(ui->find(QStringLiteral("sidebar.update"))->property("accessibleName").toString(),
+              QStringLiteral("Обновление…"));
+    screenshot(QStringLiteral("installing"));
   });
 }
 
