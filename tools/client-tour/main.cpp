@@ -6,7 +6,9 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QTextStream>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/qor_client_app.h"
 #include "app/theme/app_theme.h"
@@ -28,51 +30,57 @@ struct TourOptions {
 };
 
 class Tour {
+  struct Step {
+    std::function<void()> act;
+    QString expect;
+    std::chrono::milliseconds timeout;
+    // What must have gone as well (the sheet over the page), if anything.
+    QString gone;
+    // The name of the step's picture; none for steps in between.
+    QString picture;
+  };
+
  public:
   Tour(qor::client::QorClientApp& root, QString screens) : _ui(*root.window()), _screens(std::move(screens)) {}
 
   // Each step: what the user does, then what must show before the picture is taken.
   QCoro::Task<bool> run(QString code) {
     QDir(_screens).removeRecursively();
-    if (!co_await _expect(QStringLiteral("accessRequired.enterKey"))) co_return false;
-    _shoot(QStringLiteral("home-signed-out"));
-
-    _ui.click(QStringLiteral("accessRequired.enterKey"));
-    if (!co_await _expect(QStringLiteral("codeField"))) co_return false;
-    _ui.click(QStringLiteral("codeField"));
-    _ui.type(code.mid(4));
-    _shoot(QStringLiteral("enter-key"));
-
-    _ui.click(QStringLiteral("enterKey.activate"));
-    if (!co_await _expect(QStringLiteral("active.connect"), 60s)) co_return false;
-    _shoot(QStringLiteral("signed-in"));
-
-    _ui.click(QStringLiteral("active.connect"));
-    if (!co_await _expect(QStringLiteral("active.disconnect"), 60s)) co_return false;
-    _shoot(QStringLiteral("connected"));
-
-    _ui.click(QStringLiteral("active.disconnect"));
-    if (!co_await _expect(QStringLiteral("active.connect"), 60s)) co_return false;
-    _shoot(QStringLiteral("disconnected"));
-
-    _ui.click(QStringLiteral("sidebar.item./profile"));
-    if (!co_await _expect(QStringLiteral("profileView"))) co_return false;
-    _shoot(QStringLiteral("profile"));
-
-    _ui.click(QStringLiteral("sidebar.item./settings"));
-    if (!co_await _expect(QStringLiteral("settingsView"))) co_return false;
-    _shoot(QStringLiteral("settings"));
+    const auto click = [this](const char* name) { return [this, name] { _ui.click(QLatin1String(name)); }; };
+    const std::vector<Step> steps = {
+        {{}, QStringLiteral("accessRequired.enterKey"), 15s, {}, QStringLiteral("home-signed-out")},
+        {click("accessRequired.enterKey"), QStringLiteral("codeField"), 15s, {}, {}},
+        {[this, code] {
+           _ui.click(QStringLiteral("codeField"));
+           _ui.type(code.mid(4));
+         },
+         QStringLiteral("codeField"), 15s, {}, QStringLiteral("enter-key")},
+        {click("enterKey.activate"), QStringLiteral("active.connect"), 60s, QStringLiteral("codeField"),
+         QStringLiteral("signed-in")},
+        {click("active.connect"), QStringLiteral("active.disconnect"), 60s, {}, QStringLiteral("connected")},
+        {click("active.disconnect"), QStringLiteral("active.connect"), 60s, {}, QStringLiteral("disconnected")},
+        {click("sidebar.item./profile"), QStringLiteral("profileView"), 15s, {}, QStringLiteral("profile")},
+        {click("sidebar.item./settings"), QStringLiteral("settingsView"), 15s, {}, QStringLiteral("settings")},
+    };
+    for (const Step& step : steps) {
+      if (step.act) step.act();
+      // Awaited into a local: GCC 12 mishandles a co_await inside a negated condition here.
+      const bool shown = co_await _ui.waitForShown(step.expect, step.timeout);
+      bool cleared = true;
+      if (shown && !step.gone.isEmpty()) cleared = co_await _ui.waitForHidden(step.gone, step.timeout);
+      if (!shown || !cleared) {
+        _shoot(QStringLiteral("failed"));
+        QTextStream(stderr) << "tour: " << (shown ? step.gone + QStringLiteral(" did not go away")
+                                                  : step.expect + QStringLiteral(" did not show up"))
+                            << '\n';
+        co_return false;
+      }
+      if (!step.picture.isEmpty()) _shoot(step.picture);
+    }
     co_return true;
   }
 
  private:
-  QCoro::Task<bool> _expect(QString objectName, std::chrono::milliseconds timeout = 15s) {
-    if (co_await _ui.waitForShown(objectName, timeout)) co_return true;
-    _shoot(QStringLiteral("failed"));
-    QTextStream(stderr) << "tour: " << objectName << " did not show up\n";
-    co_return false;
-  }
-
   void _shoot(const QString& step) {
     const QString name = QStringLiteral("%1-%2").arg(++_steps, 2, 10, QLatin1Char('0')).arg(step);
     const QString path = _ui.saveScreenshot(_screens, name);

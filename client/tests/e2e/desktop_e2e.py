@@ -24,7 +24,7 @@ import time
 import zlib
 
 SKIP = 77
-CODE = "QOR-E2E1-MNTH-KEY2"
+CODE = "QOR-ENDS-MNTH-KEY2"
 
 
 class Failure(Exception):

@@ -151,6 +151,20 @@ TEST_F(HomeTest, ConnectAndDisconnectFromTheHomeButton) {
   });
 }
 
+TEST_F(HomeTest, ClosingTheWindowTakesTheTunnelDownBeforeTheAppEnds) {
+  if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    EXPECT_TRUE(co_await openWindow());
+    co_await app->vpn().vpnControllerProvider().connect();
+    EXPECT_EQ(world->state().value("state", ""), "connected");
+
+    root->window()->close();
+    EXPECT_TRUE(co_await testing::waitUntil([&] { return exitRequests == 1; }, 30s));
+    EXPECT_NE(world->state().value("state", ""), "connected");
+  });
+}
+
 TEST_F(HomeTest, ConnectFailuresShowTheirMessage) {
   runAsync([&]() -> QCoro::Task<void> {
     EXPECT_TRUE(co_await restartSignedIn(kCode));

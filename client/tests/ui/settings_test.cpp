@@ -20,6 +20,7 @@ const QString kOffText = QStringLiteral(
 class SettingsTest : public testing::UiFixture {
  protected:
   QCoro::Task<bool> openSettings() {
+    // Awaited into a local: GCC 12 mishandles a co_await inside a negated condition here.
     const bool opened = co_await openWindow();
     if (!opened) co_return false;
     root->router().go(QStringLiteral("/settings"));
