@@ -110,9 +110,9 @@ double microsecondsSince(SteadyClock::time_point started) {
 }
 
 // One trip to an agent worker and back with nothing to do: the price of not blocking the UI thread.
-QCoro::Task<double> timedWorkerHop() {
+QCoro::Task<double> timedWorkerHop(AgentWorkerThreads& threads) {
   const auto started = SteadyClock::now();
-  AgentWorkerCall hop([] { return true; });
+  AgentWorkerCall hop(threads, [] { return true; });
   co_await hop;
   co_return microsecondsSince(started);
 }
@@ -127,6 +127,7 @@ QCoro::Task<double> timedAgentClientCall(AgentClient& client) {
 void compareRoundTrips(qor::client::testing::AgentWorld& world, int count) {
   NetworkLog log;
   AgentClient client(world.endpoint(), AgentTiming{}, log);
+  AgentWorkerThreads hopThreads;
   MinimalClient minimal(world.endpoint().pipe, readToken(*world.endpoint().tokenFile));
   // The agent client's own exchange code, run inline (blocking) for comparison only.
   const AgentExchange inlineExchange{.pipe = world.endpoint().pipe,
@@ -146,7 +147,7 @@ void compareRoundTrips(qor::client::testing::AgentWorld& world, int count) {
           started = SteadyClock::now();
           if (!inlineExchange.run()) std::abort();
           inlineSamples.push_back(microsecondsSince(started));
-          hopSamples.push_back(co_await timedWorkerHop());
+          hopSamples.push_back(co_await timedWorkerHop(hopThreads));
         }
       },
       std::chrono::minutes(10));

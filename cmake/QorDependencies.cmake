@@ -11,6 +11,12 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
 # Standalone Asio is header-only and ships no CMake package.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+# Asio allocates and recycles its coroutine frames and handlers with aligned_alloc/free or with
+# new/delete, chosen by whether the C++ library's configuration was seen before Asio's own; so
+# translation units could disagree, and memory one allocated another freed the other way. One
+# choice for every target of the build (a directory-wide definition, so that no target that
+# includes Asio can miss it): aligned_alloc, which also honours any alignment asked for.
+add_compile_definitions(ASIO_HAS_STD_ALIGNED_ALLOC=1)
 add_library(qor_asio INTERFACE)
 target_include_directories(qor_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(qor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)

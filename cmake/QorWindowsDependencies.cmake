@@ -12,6 +12,9 @@ foreach(entry asio asio.hpp nlohmann fmt)
   endif()
 endforeach()
 
+# One way for Asio to allocate and free its coroutine frames in every translation unit, as on
+# Linux: MinGW's C library has no aligned_alloc, so the aligned operator new.
+add_compile_definitions(ASIO_DISABLE_STD_ALIGNED_ALLOC=1)
 add_library(qor_asio INTERFACE)
 target_include_directories(qor_asio SYSTEM INTERFACE ${QOR_WINDOWS_HEADERS})
 target_compile_definitions(qor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)

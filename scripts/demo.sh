@@ -21,6 +21,7 @@ mkdir -p "$demo/programdata" "$demo/home" "$demo/backend" "$demo/config"
 cat >"$demo/sessions.json" <<JSON
 {"console": 1, "sessions": [{"id": 1, "state": "active", "uid": $(id -u), "gid": $(id -g), "home": "$demo/home"}]}
 JSON
+chmod 0644 "$demo/sessions.json"  # an agent run as root trusts only a table root alone can change
 
 started=()
 stop_all() {

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test; then builds the agent, the
+# updater and their tests once more under AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# their unit and integration tests there; then cross-builds for Windows and runs its tests under Wine.
 # Tests labelled "root" need root and network namespaces; elsewhere they skip themselves.
+# Arguments go to both Linux ctest runs (for example -R Name).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
+
+# How long each part took, for the CI log.
+part_started=$SECONDS
+part_done() {
+  echo "== $1 took $((SECONDS - part_started)) s"
+  part_started=$SECONDS
+}
 
 # Let clones in other folders share compiled objects: ccache hashes paths relative to here.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
@@ -13,8 +23,29 @@ build_dir=${QOR_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+part_done "Linux build and tests"
+
+# The sanitizer build leaves out the desktop client and the development backend, which the
+# agent's tests do not use.
+asan_dir=${QOR_ASAN_BUILD_DIR:-build-asan}
+cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF \
+  "-DQOR_EXCLUDE_DIRS=client;tools/dev-backend" >/dev/null
+cmake --build "$asan_dir"
+# Every process the tests start (the agent, the updater, the fake tunnel program) writes its
+# reports into one folder, so that a finding in a process whose exit nobody checks still counts.
+reports=$PWD/$asan_dir/sanitizer-reports
+rm -rf "$reports" && mkdir -p "$reports"
+ASAN_OPTIONS=log_path=$reports/asan:detect_leaks=1 UBSAN_OPTIONS=log_path=$reports/ubsan:print_stacktrace=1 \
+  ctest --test-dir "$asan_dir" --output-on-failure --timeout 600 -j "$(nproc)" -L 'unit|integration' "$@"
+if [ -n "$(ls -A "$reports")" ]; then
+  cat "$reports"/* >&2
+  echo "sanitizer reports above (in $reports)" >&2
+  exit 1
+fi
+part_done "sanitizer build and tests"
 
 # --- Windows: the MinGW-w64 cross build and its tests under Wine (QOR_SKIP_WINDOWS=1 skips) ---
 if [[ -z ${QOR_SKIP_WINDOWS:-} ]]; then
   bash scripts/test-windows.sh
+  part_done "Windows cross build and Wine tests"
 fi

@@ -78,4 +78,14 @@ Status rename_replace(const std::filesystem::path& from, const std::filesystem::
   return {};
 }
 
+Status sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(Error::from_errno(errno));
+  const int synced = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (synced != 0) return fail(Error::from_errno(error));
+  return {};
+}
+
 }  // namespace qor::platform

@@ -1,5 +1,6 @@
 #include "qor/platform/pipe_endpoint.h"
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +9,16 @@
 #include <asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace qor::platform {
 namespace {
 
 using asio::local::stream_protocol;
+
+// Any local user may connect: the socket is the agent's only door, and each connection is
+// checked on its own.
+constexpr mode_t kSocketMode = 0666;
 
 // A live server answers a connect; a file left behind by a dead one refuses it.
 bool someone_serves(const asio::any_io_executor& executor, const std::filesystem::path& path) {
@@ -20,6 +26,40 @@ bool someone_serves(const asio::any_io_executor& executor, const std::filesystem
   std::error_code ec;
   probe.connect(stream_protocol::endpoint(path.string()), ec);
   return !ec;
+}
+
+// Clears the way for a new socket at `path`: nothing there, or a socket of ours whose server is
+// gone, which is removed. Anything else (a live server, a file, folder or link, a socket of
+// another user) is left alone and refused.
+Status clear_stale_socket(const asio::any_io_executor& executor, const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return fail(Error::from_errno(errno));
+  }
+  if (!S_ISSOCK(info.st_mode)) return fail(Error::from_errno(EEXIST));
+  if (someone_serves(executor, path)) return fail(Error::from_errno(EADDRINUSE));
+  if (info.st_uid != ::geteuid()) return fail(Error::from_errno(EEXIST));
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(Error::from_errno(errno));
+  return {};
+}
+
+// Binds so that the socket file is born with `mode`: the kernel gives it the socket's own mode
+// less the umask. The umask is shared by all threads of the process, so the bind runs on a thread
+// with a file-system context (and umask 0) of its own. Changing the mode afterwards would go by
+// the path, which someone could have pointed elsewhere meanwhile.
+std::error_code bind_with_mode(stream_protocol::acceptor& acceptor, const std::filesystem::path& path, mode_t mode) {
+  if (::fchmod(acceptor.native_handle(), mode) != 0) return {errno, std::generic_category()};
+  std::error_code result;
+  std::thread([&] {
+    if (::unshare(CLONE_FS) != 0) {
+      result.assign(errno, std::generic_category());
+      return;
+    }
+    ::umask(0);
+    acceptor.bind(stream_protocol::endpoint(path.string()), result);
+  }).join();
+  return result;
 }
 
 }  // namespace
@@ -37,21 +77,13 @@ PipeEndpoint::~PipeEndpoint() {
 
 Result<PipeEndpoint> PipeEndpoint::create_first(const asio::any_io_executor& executor,
                                                  const std::filesystem::path& path) {
+  if (auto cleared = clear_stale_socket(executor, path); !cleared) return fail(std::move(cleared.error()));
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-    if (someone_serves(executor, path)) return fail(Error::from_errno(EADDRINUSE));
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(Error::from_errno(errno));
-  }
   stream_protocol::acceptor acceptor(executor);
   acceptor.open(stream_protocol(), ec);
-  if (!ec) acceptor.bind(stream_protocol::endpoint(path.string()), ec);
-  if (ec) return fail(Error::from_error_code(ec));
   // Any local user may connect; who gets served is decided per connection.
-  if (::chmod(path.c_str(), 0666) != 0) {
-    const int saved = errno;
-    ::unlink(path.c_str());
-    return fail(Error::from_errno(saved));
-  }
+  if (!ec) ec = bind_with_mode(acceptor, path, kSocketMode);
+  if (ec) return fail(Error::from_error_code(ec));
   acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     ::unlink(path.c_str());
@@ -71,7 +103,9 @@ Result<PeerIdentity> peer_identity(PipeStream& stream) {
   if (::getsockopt(stream.native_handle(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
     return fail(Error::from_errno(errno));
   }
-  return PeerIdentity{.uid = credentials.uid, .pid = static_cast<std::uint32_t>(credentials.pid)};
+  // A Unix socket knows no session; the session directory finds it from the uid.
+  return PeerIdentity{
+      .uid = credentials.uid, .pid = static_cast<std::uint32_t>(credentials.pid), .session = std::nullopt};
 }
 
 void shut_down_sending(PipeStream& stream) {

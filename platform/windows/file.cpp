@@ -4,25 +4,16 @@
 // After windows.h, whose definitions these need.
 #include <fcntl.h>
 #include <io.h>
-#include <sddl.h>
 
-#include <memory>
 #include <utility>
 
+#include "qor/platform/windows/private_folder_security.h"
 #include "qor/platform/windows/win_text.h"
 
 namespace qor::platform {
 namespace {
 
-// Folders that hold secrets: the owner, SYSTEM and administrators only, nothing inherited from
-// above (the counterpart of mode 0700).
-constexpr const wchar_t* kPrivateFolderSecurity = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;OW)";
-
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
-
-struct LocalFreeDeleter {
-  void operator()(void* memory) const { ::LocalFree(memory); }
-};
 
 }  // namespace
 
@@ -78,14 +69,10 @@ Status WritableFile::close() {
 std::FILE* open_for_append(const std::filesystem::path& path) { return ::_wfopen(path.c_str(), L"aN"); }
 
 Status create_private_directories(const std::filesystem::path& path) {
-  PSECURITY_DESCRIPTOR raw_descriptor = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSecurity, SDDL_REVISION_1,
-                                                              &raw_descriptor, nullptr)) {
-    return fail(windows_impl::last_error());
-  }
-  const std::unique_ptr<void, LocalFreeDeleter> descriptor(raw_descriptor);
+  const auto descriptor = windows_impl::private_folder_security();
+  if (!descriptor) return fail(descriptor.error());
   SECURITY_ATTRIBUTES attributes{.nLength = sizeof(SECURITY_ATTRIBUTES),
-                                 .lpSecurityDescriptor = descriptor.get(),
+                                 .lpSecurityDescriptor = descriptor->get(),
                                  .bInheritHandle = FALSE};
   std::filesystem::path current;
   for (const auto& part : path) {
@@ -114,5 +101,9 @@ Status rename_replace(const std::filesystem::path& from, const std::filesystem::
   }
   return {};
 }
+
+// A rename here is written through (MOVEFILE_WRITE_THROUGH above): the folder's entry is on the
+// disk once rename_replace returns, so there is nothing left to force.
+Status sync_folder(const std::filesystem::path& /*folder*/) { return {}; }
 
 }  // namespace qor::platform

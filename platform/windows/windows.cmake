@@ -4,12 +4,14 @@ add_library(qor_platform
   common/child_process.cpp
   common/guid.cpp
   common/secure_random.cpp
+  common/temporary_name.cpp
   windows/child_process.cpp
   windows/current_executable.cpp
   windows/detached_process.cpp
   windows/file.cpp
   windows/known_folders.cpp
   windows/pipe_endpoint.cpp
+  windows/private_folder_security.cpp
   windows/process_setup.cpp
   windows/process_start.cpp
   windows/sc_service_control.cpp
@@ -19,6 +21,8 @@ add_library(qor_platform
   windows/taskkill_process_terminator.cpp
   windows/tool_runner.cpp
   windows/tunnel_group.cpp
+  windows/user_file_thread.cpp
+  windows/user_file_writer.cpp
   windows/wfp_filter_engine.cpp
   windows/win_text.cpp
   windows/winhttp_https_get.cpp

@@ -57,6 +57,9 @@ class WtsSessionDirectory final : public SessionDirectory {
 
 }  // namespace
 
-std::unique_ptr<SessionDirectory> make_system_session_directory() { return std::make_unique<WtsSessionDirectory>(); }
+// The terminal services' list has nothing to warn about.
+std::unique_ptr<SessionDirectory> make_system_session_directory(SystemWarning /*warn*/) {
+  return std::make_unique<WtsSessionDirectory>();
+}
 
 }  // namespace qor::platform

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   const auto log = updater::UpdaterLog::for_this_machine();
   const auto services = platform::make_system_service_control();
   const auto processes = platform::make_system_process_terminator();
-  const auto sessions = platform::make_system_session_directory();
+  const auto sessions = platform::make_system_session_directory([&log](const std::string& text) { log.write(text); });
   const updater::ClientRelauncher relauncher(*sessions);
   return updater::run_updater(argc, argv, log,
                               updater::UpdaterTools{.services = *services,

@@ -85,6 +85,8 @@ class UpdateRunTest : public ::testing::Test {
                                    ", \"sessions\": [{\"id\": 1, \"state\": \"active\", \"uid\": " +
                                    std::to_string(::getuid()) + ", \"gid\": " + std::to_string(::getgid()) +
                                    ", \"home\": \"" + root_.path().string() + "\"}]}");
+    // Run as root, only a table that root alone can change is trusted.
+    std::filesystem::permissions(session_table_, std::filesystem::perms(0644), std::filesystem::perm_options::replace);
   }
 
   std::vector<std::string> run(std::vector<std::string> arguments) {

@@ -5,10 +5,10 @@
 
 namespace qor::agent::auth {
 
-Status refresh_active_sessions(TokenTable& table, const platform::SessionDirectory& sessions,
-                               platform::SessionUser& user) {
+asio::awaitable<Status> refresh_active_sessions(TokenTable& table, const platform::SessionDirectory& sessions,
+                                                platform::SessionUser& user) {
   auto listed = sessions.list_sessions();
-  if (!listed) return fail(Error("WTSEnumerateSessions failed: " + listed.error().chain_text()));
+  if (!listed) co_return fail(Error("WTSEnumerateSessions failed: " + listed.error().chain_text()));
 
   std::vector<platform::Session> active;
   for (platform::Session& session : *listed) {
@@ -20,7 +20,7 @@ Status refresh_active_sessions(TokenTable& table, const platform::SessionDirecto
     // Session 0 hosts services, never a user at the console.
     if (session.id == 0 || table.contains(session.id)) continue;
     std::string token = make_session_token();
-    if (auto written = write_token_file(user, session, token); !written) {
+    if (auto written = co_await write_token_file(user, session, token); !written) {
       const Error wrapped = std::move(written.error()).context("write token file for session " + std::to_string(session.id));
       kLog.warn("could not write token for session {}: {}", session.id, wrapped.chain_text());
       continue;
@@ -28,7 +28,7 @@ Status refresh_active_sessions(TokenTable& table, const platform::SessionDirecto
     table.insert(session.id, std::move(token));
     kLog.info("token issued for session {}", session.id);
   }
-  return {};
+  co_return Status{};
 }
 
 }  // namespace qor::agent::auth

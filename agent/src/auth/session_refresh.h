@@ -1,5 +1,7 @@
 #pragma once
 
+#include <asio/awaitable.hpp>
+
 #include "auth/token_table.h"
 #include "qor/error.h"
 #include "qor/platform/session_directory.h"
@@ -9,8 +11,9 @@ namespace qor::agent::auth {
 
 // Issues a token, and its token file, to every active session that has none yet. Fails only when
 // the sessions cannot be listed; a session whose file cannot be written is logged and retried on
-// the next call.
-Status refresh_active_sessions(TokenTable& table, const platform::SessionDirectory& sessions,
-                               platform::SessionUser& user);
+// the next call. The file work waits without holding a thread, and the whole refresh may be
+// cancelled; all three objects must outlive it.
+asio::awaitable<Status> refresh_active_sessions(TokenTable& table, const platform::SessionDirectory& sessions,
+                                                platform::SessionUser& user);
 
 }  // namespace qor::agent::auth

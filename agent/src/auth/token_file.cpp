@@ -2,34 +2,25 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "qor/hex.h"
-#include "qor/platform/file.h"
 #include "qor/platform/secure_random.h"
 
 namespace qor::agent::auth {
 namespace {
 
-constexpr unsigned kTokenFileMode = 0600;
-
-Status write_into(const std::filesystem::path& app_data, std::string_view token) {
-  const std::filesystem::path folder = app_data / "com.qor";
-  if (auto created = platform::create_private_directories(folder); !created) {
-    return fail(std::move(created.error()).context("mkdir LOCALAPPDATA\\com.qor"));
+// The context each step's failure is reported in; writing the content adds none.
+std::optional<std::string> step_context(platform::UserFileStep step) {
+  switch (step) {
+    case platform::UserFileStep::act_as_user: return "ImpersonateLoggedOnUser";
+    case platform::UserFileStep::find_app_data: return "SHGetKnownFolderPath";
+    case platform::UserFileStep::open_folder: return "mkdir LOCALAPPDATA\\com.qor";
+    case platform::UserFileStep::create_temporary: return "create temp token file";
+    case platform::UserFileStep::write_temporary: return std::nullopt;
+    case platform::UserFileStep::replace: return "rename token file into place";
   }
-  const std::filesystem::path temporary = folder / "agent.tok.tmp";
-  auto file = platform::WritableFile::create_truncate(temporary, kTokenFileMode);
-  if (!file) return fail(std::move(file.error()).context("create temp token file"));
-  if (auto written = file->write_all(token); !written) return written;
-  if (auto synced = file->sync(); !synced) return synced;
-  if (auto closed = file->close(); !closed) return closed;
-
-  std::error_code ignored;
-  std::filesystem::remove(folder / "agent.tok", ignored);
-  if (auto renamed = platform::rename_replace(temporary, folder / "agent.tok"); !renamed) {
-    return fail(std::move(renamed.error()).context("rename token file into place"));
-  }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -40,13 +31,14 @@ std::string make_session_token() {
   return to_hex(bytes);
 }
 
-Status write_token_file(platform::SessionUser& user, const platform::Session& session, std::string_view token) {
-  auto impersonation = user.impersonate(session);
-  if (!impersonation) return fail(std::move(impersonation.error()).context("ImpersonateLoggedOnUser"));
-  // The impersonation ends when `impersonation` goes out of scope, whatever happens below.
-  auto app_data = (*impersonation)->local_app_data();
-  if (!app_data) return fail(std::move(app_data.error()).context("SHGetKnownFolderPath"));
-  return write_into(*app_data, token);
+asio::awaitable<Status> write_token_file(platform::SessionUser& user, platform::Session session, std::string token) {
+  platform::UserPrivateFile file{.folder = "com.qor", .name = "agent.tok", .content = std::move(token)};
+  auto written = co_await user.replace_private_file(std::move(session), std::move(file));
+  if (written) co_return Status{};
+  platform::UserFileFailure& failure = written.error();
+  const auto context = step_context(failure.step);
+  if (!context) co_return fail(std::move(failure.error));
+  co_return fail(std::move(failure.error).context(*context));
 }
 
 }  // namespace qor::agent::auth

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <asio/awaitable.hpp>
 #include <string>
-#include <string_view>
 
 #include "qor/error.h"
 #include "qor/platform/session_user.h"
@@ -12,7 +12,8 @@ namespace qor::agent::auth {
 std::string make_session_token();
 
 // Writes `token` to "com.qor/agent.tok" in the session user's local application data, as that
-// user (so the file is the user's own, mode 0600), replacing the old file atomically.
-Status write_token_file(platform::SessionUser& user, const platform::Session& session, std::string_view token);
+// user (so the file is the user's own, mode 0600), replacing the old file atomically. A failure
+// names the step that failed.
+asio::awaitable<Status> write_token_file(platform::SessionUser& user, platform::Session session, std::string token);
 
 }  // namespace qor::agent::auth

@@ -64,7 +64,7 @@ asio::awaitable<Status> ClientConnection::run() {
     }
     if (std::holds_alternative<LineReader::EndOfStream>(event)) co_return Status{};
 
-    std::optional<nlohmann::json> id;
+    std::optional<std::string> id;
     MethodOutcome outcome;
     if (std::holds_alternative<LineReader::TooLong>(event)) {
       outcome = std::unexpected(too_long_message());

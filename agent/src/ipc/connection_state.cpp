@@ -4,34 +4,41 @@
 
 namespace qor::agent::ipc {
 
-bool ConnectionState::begin_connect(Clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  if (std::holds_alternative<Connecting>(state_) || std::holds_alternative<Connected>(state_)) return false;
-  state_ = Connecting{.since = now, .profile_hash = {}};
-  return true;
+ConnectionState::Operation ConnectionState::admit(const asio::any_io_executor& executor) {
+  return Operation{.number = ++last_operation_, .place = operations_.enqueue(executor)};
 }
 
-std::uint64_t ConnectionState::connected(std::string profile_hash, Clock::time_point now) {
+std::optional<ConnectionState::Operation> ConnectionState::begin_connect(Clock::time_point now,
+                                                                         const asio::any_io_executor& executor) {
   std::lock_guard lock(mutex_);
+  if (std::holds_alternative<Connecting>(state_) || std::holds_alternative<Connected>(state_)) return std::nullopt;
+  state_ = Connecting{.since = now, .profile_hash = {}};
+  return admit(executor);
+}
+
+std::optional<std::uint64_t> ConnectionState::connected(std::uint64_t operation, std::string profile_hash,
+                                                        Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (!is_last(operation)) return std::nullopt;
   state_ = Connected{.since = now, .profile_hash = std::move(profile_hash), .tunnel = ++last_tunnel_};
   return last_tunnel_;
 }
 
-void ConnectionState::connect_failed(std::string reason, Clock::time_point now) {
+void ConnectionState::connect_failed(std::uint64_t operation, std::string reason, Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  state_ = Failed{.since = now, .reason = std::move(reason)};
+  if (is_last(operation)) state_ = Failed{.since = now, .reason = std::move(reason)};
 }
 
-bool ConnectionState::begin_disconnect() {
+std::optional<ConnectionState::Operation> ConnectionState::begin_disconnect(const asio::any_io_executor& executor) {
   std::lock_guard lock(mutex_);
-  if (std::holds_alternative<Idle>(state_)) return false;
+  if (std::holds_alternative<Idle>(state_)) return std::nullopt;
   state_ = Disconnecting{};
-  return true;
+  return admit(executor);
 }
 
-void ConnectionState::disconnected() {
+void ConnectionState::disconnected(std::uint64_t operation) {
   std::lock_guard lock(mutex_);
-  state_ = Idle{};
+  if (is_last(operation)) state_ = Idle{};
 }
 
 void ConnectionState::tunnel_lost(std::uint64_t tunnel, std::string reason, Clock::time_point now) {

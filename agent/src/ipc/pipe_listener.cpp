@@ -19,17 +19,22 @@ constexpr std::chrono::milliseconds kAcceptRetryPause{100};
 
 }  // namespace
 
+Result<PipeListener> PipeListener::open(const asio::any_io_executor& executor, const std::filesystem::path& pipe_path,
+                                        ConnectionServices services, std::shared_ptr<ShutdownSignal> shutdown) {
+  kLog.info("ipc: listening on {}", pipe_path.string());
+  auto endpoint = platform::PipeEndpoint::create_first(executor, pipe_path);
+  if (!endpoint) return fail("cannot create initial pipe " + endpoint.error().chain_text());
+  return PipeListener(std::move(*endpoint), std::move(services), std::move(shutdown));
+}
+
 asio::awaitable<Status> PipeListener::run(ReadinessSender* readiness) {
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
-  kLog.info("ipc: listening on {}", pipe_path_.string());
-  auto endpoint = platform::PipeEndpoint::create_first(executor, pipe_path_);
-  if (!endpoint) co_return fail("cannot create initial pipe " + endpoint.error().chain_text());
   if (readiness) readiness->send();
 
   while (true) {
     // A connection's steps run one after another by construction (one coroutine with one
     // operation in flight), so clients need no strand; clients run in parallel.
-    auto next = co_await first_of(shutdown_->wait(), endpoint->accept(executor));
+    auto next = co_await first_of(shutdown_->wait(), endpoint_.accept(executor));
     if (next.index() == 0) {
       kLog.info("ipc: shutdown received, stopping listener");
       co_return Status{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <filesystem>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "ipc/client_connection.h"
 #include "ipc/readiness.h"
 #include "qor/error.h"
+#include "qor/platform/pipe_endpoint.h"
 #include "runtime/shutdown_signal.h"
 
 namespace qor::agent::ipc {
@@ -15,16 +17,20 @@ namespace qor::agent::ipc {
 // tasks are not tracked: they end with their clients or with the runtime.
 class PipeListener {
  public:
-  PipeListener(std::filesystem::path pipe_path, ConnectionServices services, std::shared_ptr<ShutdownSignal> shutdown)
-      : pipe_path_(std::move(pipe_path)), services_(std::move(services)), shutdown_(std::move(shutdown)) {}
+  // Claims the pipe: fails when it cannot be created, also when another agent serves it. Clients
+  // may connect from now on; they are accepted once run() starts.
+  static Result<PipeListener> open(const asio::any_io_executor& executor, const std::filesystem::path& pipe_path,
+                                   ConnectionServices services, std::shared_ptr<ShutdownSignal> shutdown);
 
-  // Runs until the shutdown signal (success) or until the pipe cannot be created (failure).
-  // `readiness`, when given, is told once the pipe exists; on failure it is left unsent for the
-  // caller to drop once it has reported the failure.
+  // Runs until the shutdown signal (success) or until the pipe fails. `readiness`, when given,
+  // is told at once: the pipe exists.
   asio::awaitable<Status> run(ReadinessSender* readiness);
 
  private:
-  std::filesystem::path pipe_path_;
+  PipeListener(platform::PipeEndpoint endpoint, ConnectionServices services, std::shared_ptr<ShutdownSignal> shutdown)
+      : endpoint_(std::move(endpoint)), services_(std::move(services)), shutdown_(std::move(shutdown)) {}
+
+  platform::PipeEndpoint endpoint_;
   ConnectionServices services_;
   std::shared_ptr<ShutdownSignal> shutdown_;
 };

@@ -11,7 +11,9 @@ namespace qor::agent::ipc {
 // One request line: {"id": any, "method": string, "params": any}. A JSON null "id" or "params"
 // counts as absent; other members are ignored.
 struct Request {
-  std::optional<nlohmann::json> id;
+  // The id as the client wrote it (numbers digit for digit), without white space between tokens:
+  // the reply copies this text.
+  std::optional<std::string> id;
   std::string method;
   std::optional<nlohmann::json> params;
 };

@@ -6,11 +6,11 @@ std::string compact_json(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string serialize_response(const std::optional<nlohmann::json>& id, const MethodOutcome& outcome) {
+std::string serialize_response(const std::optional<std::string>& id, const MethodOutcome& outcome) {
   std::string line = "{";
   if (id) {
     line += "\"id\":";
-    line += compact_json(*id);
+    line += *id;
     line += ',';
   }
   if (outcome) {

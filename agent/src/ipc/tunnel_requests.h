@@ -22,7 +22,14 @@ class TunnelRequests {
   asio::awaitable<MethodOutcome> disconnect() const;
   asio::awaitable<MethodOutcome> state() const;
 
+  // The agent's teardown: stops the tunnel in turn with the connects and disconnects admitted
+  // before; the state is left "disconnecting".
+  asio::awaitable<void> stop_at_shutdown() const;
+
  private:
+  // Waits for the turn of `operation`, stops the tunnel and, when `settle`, shows the state idle.
+  asio::awaitable<void> stop_in_turn(ConnectionState::Operation operation, bool settle = true) const;
+
   std::shared_ptr<ConnectionState> state_;
   std::shared_ptr<sandbox::Sandbox> sandbox_;
   std::shared_ptr<wfp::KillSwitchController> kill_switch_;

@@ -20,8 +20,8 @@ struct AgentEnvironment {
   static AgentEnvironment from_system();
 };
 
-// Creates the shared objects, issues session tokens, serves the pipe until the shutdown signal,
-// then tears down in a fixed order: kill switch, tunnel, listener.
+// Creates the shared objects, claims the pipe, issues session tokens, serves the pipe until the
+// shutdown signal, then tears down in a fixed order: kill switch, tunnel, listener.
 // `readiness` (service mode) is told once the pipe exists; `watch_ctrl_c` (foreground mode)
 // turns Ctrl+C into the shutdown signal.
 asio::awaitable<void> agent_loop(AgentEnvironment environment, std::shared_ptr<ShutdownSignal> shutdown,

@@ -10,6 +10,16 @@
 
 namespace qor::agent::service {
 
+asio::awaitable<void> refresh_until_shutdown(auth::TokenTable& tokens, const platform::SessionDirectory& sessions,
+                                             platform::SessionUser& user, ShutdownSignal& shutdown,
+                                             std::string_view which) {
+  // The shutdown cancels the file work in the users' folders, however long it would take.
+  const auto outcome = co_await first_of(shutdown.wait(), auth::refresh_active_sessions(tokens, sessions, user));
+  if (const Status* refreshed = std::get_if<1>(&outcome); refreshed != nullptr && !*refreshed) {
+    kLog.warn("{} session refresh failed: {}", which, refreshed->error().chain_text());
+  }
+}
+
 asio::awaitable<void> run_periodic_token_refresh(std::shared_ptr<auth::TokenTable> tokens,
                                                  std::shared_ptr<const platform::SessionDirectory> sessions,
                                                  std::shared_ptr<platform::SessionUser> user,
@@ -21,9 +31,7 @@ asio::awaitable<void> run_periodic_token_refresh(std::shared_ptr<auth::TokenTabl
     timer.expires_at(next);
     const auto woke = co_await first_of(shutdown->wait(), timer.async_wait(asio::use_awaitable));
     if (woke.index() == 0) co_return;
-    if (auto refreshed = auth::refresh_active_sessions(*tokens, *sessions, *user); !refreshed) {
-      kLog.warn("periodic session refresh failed: {}", refreshed.error().chain_text());
-    }
+    co_await refresh_until_shutdown(*tokens, *sessions, *user, *shutdown, "periodic");
     next += period;
   }
 }

@@ -3,6 +3,7 @@
 #include <asio/awaitable.hpp>
 #include <chrono>
 #include <memory>
+#include <string_view>
 
 #include "auth/token_table.h"
 #include "qor/platform/session_directory.h"
@@ -13,6 +14,12 @@ namespace qor::agent::service {
 
 // Sessions that log on later get their token within this period.
 inline constexpr std::chrono::seconds kTokenRefreshPeriod{30};
+
+// One refresh of the session tokens that ends early when the shutdown signal is raised; a failure
+// is logged as the "initial" or "periodic" refresh's warning (`which`).
+asio::awaitable<void> refresh_until_shutdown(auth::TokenTable& tokens, const platform::SessionDirectory& sessions,
+                                             platform::SessionUser& user, ShutdownSignal& shutdown,
+                                             std::string_view which);
 
 // Refreshes session tokens every `period`, the first time one period after the start, until the
 // shutdown signal. Periods missed while a refresh ran are made up at once.

@@ -1,6 +1,7 @@
 // Start-up, readiness and teardown of the real agent binary in both of its modes.
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -58,6 +60,20 @@ void expect_in_order(const std::string& log, const std::vector<std::string>& lin
   }
 }
 
+// Every file and folder under `root` with its kind and mode, size and modification time, to tell whether
+// anything in there was touched.
+std::map<std::string, std::string> tree_state(const std::filesystem::path& root) {
+  std::map<std::string, std::string> state;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    state[entry.path().string()] = std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+                                   std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+  }
+  return state;
+}
+
 std::string run_and_capture(const std::string& command, int& status) {
   std::FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
@@ -95,6 +111,50 @@ TEST(ForegroundTest, StopRequestsTearDownInOrder) {
                                      "INFO qor_agent::service: agent_loop: clean exit"});
     EXPECT_FALSE(std::filesystem::exists(agent.pipe_path()));
   }
+}
+
+TEST(ForegroundTest, AFifoInTheUsersFolderStallsNeitherTheStartNorTheStop) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    AgentProcess agent;
+    const auto folder = agent.token_file().parent_path();
+    std::filesystem::create_directories(folder);
+    // A reader that never comes: opening it for writing the usual way waits for ever.
+    ASSERT_EQ(::mkfifo((folder / "agent.tok.tmp").c_str(), 0600), 0);
+    agent.start();  // the pipe appears
+    PipeClient client = PipeClient::connect(agent.pipe_path());
+    EXPECT_TRUE(client.authenticate(agent.token()));
+    EXPECT_EQ(agent.stop(signal), 0);
+    EXPECT_NE(agent.output().find("agent_loop: clean exit"), std::string::npos);
+  }
+}
+
+TEST(ForegroundTest, ASecondAgentLeavesTheFirstOneAndItsTokensAlone) {
+  AgentProcess first;
+  first.start();
+  const std::string token = first.token();
+  const auto data_before = tree_state(first.program_data());
+  const auto home_before = tree_state(first.home());
+
+  // Everything shared: the pipe, the data folder, the session table and so the user's home.
+  AgentProcess second;
+  second.start({.environment = {{"QOR_AGENT_PIPE", first.pipe_path().string()},
+                                {"PROGRAMDATA", first.program_data().string()},
+                                {"QOR_SESSION_TABLE", (first.root() / "sessions.json").string()}},
+                .wait_for_pipe = false});
+  EXPECT_EQ(second.wait_exit(std::chrono::seconds(10)), 0);
+  const std::string log = second.output();
+  EXPECT_NE(log.find("ERROR qor_agent::service: ipc loop failed: cannot create initial pipe Address already in use — "
+                     "triggering service shutdown"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("token issued"), std::string::npos) << log;
+
+  EXPECT_EQ(tree_state(first.program_data()), data_before);
+  EXPECT_EQ(tree_state(first.home()), home_before);
+  EXPECT_EQ(first.token(), token);
+  PipeClient client = PipeClient::connect(first.pipe_path());
+  EXPECT_TRUE(client.authenticate(token));
+  EXPECT_EQ(client.request({{"method", "ping"}})["result"], "pong");
 }
 
 TEST(ForegroundTest, LogFilterComesFromTheEnvironment) {

@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "agent_process.h"
 #include "pipe_client.h"
@@ -32,6 +36,20 @@ bool process_running(pid_t pid) {
   const auto state_at = stat.rfind(')');
   return state_at != std::string::npos && state_at + 2 < stat.size() && stat[state_at + 2] != 'Z' &&
          stat[state_at + 2] != 'X';
+}
+
+// The tunnel programs the agent runs now: its live children named like the fake.
+std::vector<pid_t> tunnel_processes(pid_t agent) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(agent) + "/task", ec)) {
+    std::istringstream children(read_text(task.path() / "children"));
+    for (pid_t child = 0; children >> child;) {
+      const std::string name = read_text("/proc/" + std::to_string(child) + "/comm");
+      if (name.starts_with("fake-singbox") && process_running(child)) found.push_back(child);
+    }
+  }
+  return found;
 }
 
 class TunnelLifecycleTest : public ::testing::Test {
@@ -220,6 +238,61 @@ TEST_F(TunnelLifecycleTest, StopKillsAProgramThatIgnoresTermination) {
   EXPECT_LT(took, 8s);
   EXPECT_FALSE(process_running(pid));
   EXPECT_NE(agent_.output().find("sing-box did not exit within 5s, force-killing"), std::string::npos);
+}
+
+TEST_F(TunnelLifecycleTest, StateNeverContradictsTheTunnelWhileOperationsOverlap) {
+  ASSERT_TRUE(connect({{"ignore_sigterm", true}})["ok"]);
+  const pid_t first = tunnel_pid();
+
+  // A disconnect that takes the whole grace period, and a connect that arrives meanwhile.
+  PipeClient disconnecting = client();
+  disconnecting.send_line(R"({"method":"disconnect"})");
+  ASSERT_TRUE(eventually([&] { return call("state")["result"]["state"] == "disconnecting"; }, 2s));
+  PipeClient connecting = client();
+  connecting.send_line(json{{"method", "connect"}, {"params", {{"profile", profile()}}}}.dump());
+
+  // Clients polling "state" meanwhile: idle or failed only when no tunnel runs before and after the
+  // answer, connected only once the old tunnel is gone.
+  std::atomic<bool> done{false};
+  std::atomic<int> polls{0};
+  std::vector<std::string> contradictions;
+  std::mutex contradictions_mutex;
+  std::vector<std::jthread> pollers;
+  for (int i = 0; i < 3; ++i) {
+    pollers.emplace_back([&] {
+      PipeClient poller = client();
+      while (!done.load()) {
+        const bool ran_before = !tunnel_processes(agent_.pid()).empty();
+        const bool first_before = process_running(first);
+        const std::string state = poller.request(json{{"method", "state"}})["result"]["state"];
+        const bool ran_after = !tunnel_processes(agent_.pid()).empty();
+        ++polls;
+        const bool quiet = state == "idle" || state == "failed";
+        if ((quiet && ran_before && ran_after) || (state == "connected" && first_before)) {
+          std::lock_guard lock(contradictions_mutex);
+          contradictions.push_back(state);
+        }
+      }
+    });
+  }
+
+  const auto disconnected = disconnecting.read_line(10s);
+  const auto connected = connecting.read_line(10s);
+  done = true;
+  pollers.clear();
+  ASSERT_TRUE(disconnected && connected);
+  EXPECT_EQ(json::parse(*disconnected), (json{{"ok", true}, {"result", {{"ok", true}}}}));
+  EXPECT_TRUE(json::parse(*connected)["ok"]) << *connected;
+  EXPECT_GT(polls.load(), 10);
+  EXPECT_EQ(contradictions, std::vector<std::string>{});
+
+  // The connect came last, so its tunnel runs and the state says so; one more connect is refused.
+  EXPECT_FALSE(process_running(first));
+  EXPECT_EQ(tunnel_processes(agent_.pid()), std::vector<pid_t>{tunnel_pid()});
+  EXPECT_EQ(call("state")["result"]["state"], "connected");
+  EXPECT_EQ(connect(), (json{{"ok", false}, {"error", kAlreadyConnected}}));
+  EXPECT_EQ(call("state")["result"]["state"], "connected");
+  EXPECT_TRUE(call("disconnect")["ok"]);
 }
 
 TEST_F(TunnelLifecycleTest, KilledAgentLeavesNoTunnelBehind) {

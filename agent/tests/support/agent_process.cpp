@@ -55,6 +55,8 @@ void AgentProcess::write_session_table(std::optional<unsigned> console, const st
   const std::string console_text = console ? std::to_string(*console) : "null";
   const auto temporary = session_table_.string() + ".tmp";
   std::ofstream(temporary) << "{\"console\": " << console_text << ", \"sessions\": " << sessions_json << "}";
+  // An agent running as root trusts only a table that root alone can change.
+  std::filesystem::permissions(temporary, std::filesystem::perms(0644), std::filesystem::perm_options::replace);
   std::filesystem::rename(temporary, session_table_);
 }
 
@@ -86,7 +88,7 @@ void AgentProcess::start(const Options& options) {
     ::_exit(127);
   }
   if (options.wait_for_pipe) {
-    const bool ready = eventually([&] { return PipeClient::try_connect(pipe_).has_value(); });
+    const bool ready = eventually([&] { return PipeClient::answers(pipe_); });
     if (!ready) throw std::runtime_error("agent pipe did not appear; output:\n" + output());
   }
 }

@@ -26,7 +26,8 @@ class AgentProcess {
   // Kills the agent (SIGKILL) when it still runs and removes the private world.
   ~AgentProcess();
 
-  // Starts the agent; with wait_for_pipe, returns once its pipe accepts connections.
+  // Starts the agent; with wait_for_pipe, returns once it answers on its pipe (and so has written
+  // the session tokens).
   void start(const Options& options);
   void start() { start(Options{}); }
 

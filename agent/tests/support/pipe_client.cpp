@@ -29,6 +29,13 @@ PipeClient PipeClient::connect(const std::filesystem::path& path) {
   return std::move(*client);
 }
 
+bool PipeClient::answers(const std::filesystem::path& path) {
+  auto client = try_connect(path);
+  if (!client) return false;
+  client->send_line(R"({"method":"ping"})");
+  return client->read_line(std::chrono::milliseconds(200)).has_value();
+}
+
 PipeClient::PipeClient(PipeClient&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), pending_(std::move(other.pending_)), eof_(other.eof_) {}
 

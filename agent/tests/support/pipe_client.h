@@ -14,6 +14,9 @@ class PipeClient {
   static std::optional<PipeClient> try_connect(const std::filesystem::path& path);
   // Throws when the pipe does not accept the connection.
   static PipeClient connect(const std::filesystem::path& path);
+  // Whether the agent answers a request on the pipe. The pipe exists before the agent has written
+  // the session tokens; it answers only once they are there.
+  static bool answers(const std::filesystem::path& path);
 
   PipeClient(PipeClient&& other) noexcept;
   PipeClient& operator=(PipeClient&&) = delete;

@@ -10,6 +10,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,29 @@ TEST(AsyncMutexTest, HoldersNeverOverlapEvenAcrossSuspensions) {
   run_on_threads(io, 4);
   EXPECT_EQ(done.load(), kTasks);
   EXPECT_EQ(overlaps.load(), 0);
+}
+
+TEST(AsyncMutexTest, PlacesKeepTheirOrderAndAnUnusedOneLetsTheNextThrough) {
+  asio::io_context io;
+  AsyncMutex mutex;
+  std::vector<int> order;
+  auto first = mutex.enqueue(io.get_executor());
+  std::optional<AsyncMutex::Place> given_up = mutex.enqueue(io.get_executor());
+  auto third = mutex.enqueue(io.get_executor());
+  auto take = [&](AsyncMutex::Place place, int number) -> asio::awaitable<void> {
+    const auto guard = co_await place.acquire();
+    order.push_back(number);
+  };
+  asio::co_spawn(io, take(std::move(third), 3), asio::detached);
+  asio::co_spawn(io, take(std::move(first), 1), asio::detached);
+  given_up.reset();
+  io.run();
+  EXPECT_EQ(order, (std::vector<int>{1, 3}));
+  // The lock is free again.
+  asio::co_spawn(io, take(mutex.enqueue(io.get_executor()), 4), asio::detached);
+  io.restart();
+  io.run();
+  EXPECT_EQ(order, (std::vector<int>{1, 3, 4}));
 }
 
 TEST(AsyncEventTest, WaitForReportsWhetherTheEventCameInTime) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ipc/response.h"
 #include "qor/text.h"
 
 namespace qor::agent::ipc {
@@ -15,7 +16,7 @@ TEST(ParseRequestTest, ReadsTheEnvelope) {
   const auto request = parse_request(R"({"id":{"n":[1]},"method":"logs","params":{"tail":3},"extra":true})");
   ASSERT_TRUE(request) << request.error();
   EXPECT_EQ(request->method, "logs");
-  EXPECT_EQ(request->id, (nlohmann::json{{"n", {1}}}));
+  EXPECT_EQ(request->id, R"({"n":[1]})");
   EXPECT_EQ(request->params, (nlohmann::json{{"tail", 3}}));
 
   const auto nulls = parse_request(R"({"id":null,"method":"ping","params":null})");
@@ -55,6 +56,59 @@ TEST(ParseRequestTest, SyntaxErrorsCarryTheParserReasonAndPosition) {
   EXPECT_TRUE(request.error().starts_with("syntax error while parsing object")) << request.error();
   EXPECT_TRUE(request.error().ends_with("at line 1 column 16")) << request.error();
   EXPECT_TRUE(parse_request(std::string(200, '[') + std::string(200, ']')).error().starts_with("recursion limit exceeded"));
+}
+
+TEST(ParseRequestTest, EveryByteOfTheLineBelongsToTheJsonText) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string line;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"{\"method\":\"ping\"}\0garbage"s, "trailing characters at line 1 column 18"},
+      {"{\"method\":\"ping\"} \0"s, "trailing characters at line 1 column 19"},
+      {"{\"method\":\"ping\"}\0"s, "trailing characters at line 1 column 18"},
+  };
+  for (const Case& c : cases) {
+    const auto request = parse_request(c.line);
+    ASSERT_FALSE(request) << c.line;
+    EXPECT_EQ(request.error(), c.expected);
+  }
+  // Inside a string or between tokens a NUL byte was never accepted.
+  EXPECT_FALSE(parse_request("{\"method\":\"pi\0ng\"}"s));
+  EXPECT_FALSE(parse_request("{\"method\":\0\"ping\"}"s));
+}
+
+TEST(ParseRequestTest, TheIdComesBackExactlyAsSent) {
+  const std::string_view ids[] = {
+      "123456789012345678901234567890",
+      "-123456789012345678901234567890",
+      "18446744073709551616",
+      "-0",
+      "0",
+      "1.50",
+      "1E+2",
+      "-0.0e-0",
+      "7",
+      R"("text")",
+      R"([1.0,{"b":2,"a":-0},[]])",
+  };
+  for (const std::string_view id : ids) {
+    const auto request = parse_request(R"({"method":"ping","id":)" + std::string(id) + "}");
+    ASSERT_TRUE(request) << id << ": " << request.error();
+    EXPECT_EQ(serialize_response(request->id, nlohmann::json("pong")),
+              R"({"id":)" + std::string(id) + R"(,"ok":true,"result":"pong"})");
+  }
+  // Written compactly whatever the spacing, and a null id is no id.
+  const auto spaced = parse_request(R"({ "id" : [ 1 , { "x" : 2.50 } ] , "method" : "ping" })");
+  ASSERT_TRUE(spaced);
+  EXPECT_EQ(spaced->id, R"([1,{"x":2.50}])");
+}
+
+TEST(ParseRequestTest, LibraryErrorsKeepTheWhatAtPositionForm) {
+  const auto request = parse_request(R"({"method":"ping","id":1e400})");
+  ASSERT_FALSE(request);
+  EXPECT_EQ(request.error(), "number overflow parsing '1e400' at line 1 column 27");
 }
 
 // The public JSON parsing suite: every document a conforming parser must reject is refused, and

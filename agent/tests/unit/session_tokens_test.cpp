@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -47,6 +50,16 @@ class SessionTokensTest : public ::testing::Test {
   }
   void TearDown() override { log::shutdown(); }
 
+  // One refresh, run to its end.
+  Status refresh() {
+    asio::io_context io;
+    Status outcome = fail("did not end");
+    asio::co_spawn(io, refresh_active_sessions(table_, sessions_, user_),
+                   [&](const std::exception_ptr&, Status refreshed) { outcome = std::move(refreshed); });
+    io.run();
+    return outcome;
+  }
+
   std::filesystem::path token_file(const char* user) const {
     return dir_.path() / user / "appdata" / "com.qor" / "agent.tok";
   }
@@ -64,7 +77,7 @@ class SessionTokensTest : public ::testing::Test {
 };
 
 TEST_F(SessionTokensTest, IssuesOneTokenPerActiveUserSessionAndWritesItOnce) {
-  ASSERT_TRUE(refresh_active_sessions(table_, sessions_, user_));
+  ASSERT_TRUE(refresh());
   const std::string ann = read(token_file("ann"));
   EXPECT_TRUE(std::regex_match(ann, std::regex("[0-9a-f]{64}")));
   EXPECT_TRUE(table_.matches(1, ann));
@@ -78,7 +91,7 @@ TEST_F(SessionTokensTest, IssuesOneTokenPerActiveUserSessionAndWritesItOnce) {
 
   // A later refresh leaves existing tokens and files alone, even a deleted file.
   std::filesystem::remove(token_file("ann"));
-  ASSERT_TRUE(refresh_active_sessions(table_, sessions_, user_));
+  ASSERT_TRUE(refresh());
   EXPECT_FALSE(std::filesystem::exists(token_file("ann")));
   EXPECT_TRUE(table_.matches(1, ann));
   EXPECT_NE(log_->text().find("qor_agent::auth: refresh_active_sessions: 3 active session(s)"), std::string::npos);
@@ -99,7 +112,7 @@ TEST_F(SessionTokensTest, AFailedSessionIsLoggedAndRetriedWhileOthersGetTheirTok
   // A plain file where the folder should be makes the folder step fail.
   std::filesystem::create_directories(dir_.path() / "ann" / "appdata");
   std::ofstream(dir_.path() / "ann" / "appdata" / "com.qor") << "in the way";
-  ASSERT_TRUE(refresh_active_sessions(table_, sessions_, user_));
+  ASSERT_TRUE(refresh());
   EXPECT_FALSE(table_.contains(1));
   EXPECT_TRUE(table_.contains(3));
   EXPECT_NE(log_->text().find("qor_agent::auth: could not write token for session 1: write token file for session 1: "
@@ -108,19 +121,19 @@ TEST_F(SessionTokensTest, AFailedSessionIsLoggedAndRetriedWhileOthersGetTheirTok
       << log_->text();
 
   std::filesystem::remove(dir_.path() / "ann" / "appdata" / "com.qor");
-  ASSERT_TRUE(refresh_active_sessions(table_, sessions_, user_));
+  ASSERT_TRUE(refresh());
   EXPECT_TRUE(table_.matches(1, read(token_file("ann"))));
 }
 
 TEST_F(SessionTokensTest, ImpersonationAndFolderFailuresNameTheirStep) {
   user_.fail_impersonation("Access is denied.");
-  ASSERT_TRUE(refresh_active_sessions(table_, sessions_, user_));
+  ASSERT_TRUE(refresh());
   EXPECT_NE(log_->text().find("could not write token for session 1: write token file for session 1: "
                               "ImpersonateLoggedOnUser: Access is denied."),
             std::string::npos);
   user_.fail_impersonation(std::nullopt);
   user_.fail_folder_lookup("The system cannot find the path specified.");
-  ASSERT_TRUE(refresh_active_sessions(table_, sessions_, user_));
+  ASSERT_TRUE(refresh());
   EXPECT_NE(log_->text().find("write token file for session 3: SHGetKnownFolderPath: The system cannot find"),
             std::string::npos);
   EXPECT_FALSE(table_.contains(1));
@@ -128,7 +141,7 @@ TEST_F(SessionTokensTest, ImpersonationAndFolderFailuresNameTheirStep) {
 
 TEST_F(SessionTokensTest, AnUnreadableSessionListFailsTheRefresh) {
   sessions_.fail_listing("corrupt table");
-  const Status refreshed = refresh_active_sessions(table_, sessions_, user_);
+  const Status refreshed = refresh();
   ASSERT_FALSE(refreshed);
   EXPECT_EQ(refreshed.error().chain_text(), "WTSEnumerateSessions failed: corrupt table");
 }

@@ -1,6 +1,14 @@
 #include "service/token_refresh_task.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -10,6 +18,7 @@
 
 #include "qor/platform/memory/memory_session_directory.h"
 #include "qor/platform/memory/memory_session_user.h"
+#include "qor/platform/system.h"
 #include "temp_dir.h"
 
 namespace qor::agent::service {
@@ -22,31 +31,89 @@ asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-TEST(TokenRefreshTaskTest, LaterSessionsGetTokensOnTheNextPeriodUntilShutdown) {
-  testing::TempDir dir;
-  auto tokens = std::make_shared<auth::TokenTable>();
-  auto sessions = std::make_shared<platform::memory::MemorySessionDirectory>();
-  auto user = std::make_shared<platform::memory::MemorySessionUser>();
-  auto shutdown = std::make_shared<ShutdownSignal>();
-  asio::io_context io;
-  bool ended = false;
+class TokenRefreshTaskTest : public ::testing::Test {
+ protected:
+  // Starts the task on io_ with `user` doing the file work.
+  void start(std::shared_ptr<platform::SessionUser> user, std::chrono::milliseconds period) {
+    asio::co_spawn(io_, run_periodic_token_refresh(tokens_, sessions_, std::move(user), shutdown_, period),
+                   [this](const std::exception_ptr&) { ended_ = true; });
+  }
+  // Raises the shutdown signal after `delay`, from a task on io_.
+  void shut_down_after(std::chrono::milliseconds delay, std::function<void()> before = [] {}) {
+    asio::co_spawn(
+        io_,
+        [this, delay, before]() -> asio::awaitable<void> {
+          co_await sleep_for(delay);
+          before();
+          shutdown_->raise();
+        },
+        asio::detached);
+  }
+  platform::Session session(platform::SessionId id, std::uint32_t uid = 1) const {
+    return platform::Session{id, platform::SessionState::active, uid, uid, dir_.path()};
+  }
 
-  asio::co_spawn(io, run_periodic_token_refresh(tokens, sessions, user, shutdown, 50ms),
-                 [&](const std::exception_ptr&) { ended = true; });
+  testing::TempDir dir_;
+  std::shared_ptr<auth::TokenTable> tokens_ = std::make_shared<auth::TokenTable>();
+  std::shared_ptr<platform::memory::MemorySessionDirectory> sessions_ =
+      std::make_shared<platform::memory::MemorySessionDirectory>();
+  std::shared_ptr<platform::memory::MemorySessionUser> user_ = std::make_shared<platform::memory::MemorySessionUser>();
+  std::shared_ptr<ShutdownSignal> shutdown_ = std::make_shared<ShutdownSignal>();
+  asio::io_context io_;
+  std::atomic<bool> ended_{false};
+};
+
+TEST_F(TokenRefreshTaskTest, LaterSessionsGetTokensOnTheNextPeriodUntilShutdown) {
+  start(user_, 50ms);
   asio::co_spawn(
-      io,
+      io_,
       [&]() -> asio::awaitable<void> {
         co_await sleep_for(20ms);
         // A user logs on after the start: no token before the first period is over.
-        sessions->set_sessions({platform::Session{5, platform::SessionState::active, 1, 1, dir.path()}});
-        EXPECT_FALSE(tokens->contains(5));
-        co_await sleep_for(60ms);
-        EXPECT_TRUE(tokens->contains(5));
-        shutdown->raise();
+        sessions_->set_sessions({session(5)});
+        EXPECT_FALSE(tokens_->contains(5));
       },
       asio::detached);
-  io.run_for(2s);
-  EXPECT_TRUE(ended);
+  shut_down_after(80ms, [&] { EXPECT_TRUE(tokens_->contains(5)); });
+  io_.run_for(2s);
+  EXPECT_TRUE(ended_);
+}
+
+TEST_F(TokenRefreshTaskTest, AWriteThatNeverEndsDoesNotHoldUpTheShutdown) {
+  sessions_->set_sessions({session(1)});
+  user_->hang_writes(true);
+  start(user_, 10ms);
+  shut_down_after(50ms);  // the first write has begun and hangs
+  io_.run_for(2s);
+  EXPECT_TRUE(ended_);
+  EXPECT_FALSE(tokens_->contains(1));
+}
+
+// The real file work: a named pipe where the temporary token file used to go must not pin a
+// thread of the runtime (whose other tasks would wait for ever) nor keep the task from ending.
+TEST_F(TokenRefreshTaskTest, AFifoInTheUsersFolderDoesNotStallTheRuntime) {
+  const auto folder = dir_.path() / ".local" / "share" / "com.qor";
+  std::filesystem::create_directories(folder);
+  const auto fifo = folder / "agent.tok.tmp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  sessions_->set_sessions({session(1, ::geteuid())});
+  start(platform::make_system_session_user(), 20ms);
+  std::thread runner([this] { io_.run(); });
+
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!tokens_->contains(1) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(tokens_->contains(1));
+  EXPECT_EQ(std::filesystem::file_size(folder / "agent.tok"), 64u);
+
+  shutdown_->raise();
+  const auto stop_deadline = std::chrono::steady_clock::now() + 2s;
+  while (!ended_ && std::chrono::steady_clock::now() < stop_deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended_);
+  // Free a thread that is stuck on the pipe after all, so that the test ends either way.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  io_.stop();
+  runner.join();
+  if (reader >= 0) ::close(reader);
 }
 
 }  // namespace

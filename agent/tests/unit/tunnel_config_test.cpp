@@ -10,6 +10,7 @@
 
 #include "qor/sha256.h"
 #include "sandbox/config/agent_paths.h"
+#include "sync_recorder.h"
 #include "temp_dir.h"
 
 namespace qor::agent::config {
@@ -56,6 +57,18 @@ TEST_F(TunnelConfigTest, WritesTheProfileSortedAndIndentedForTheServiceOnly) {
 
   ASSERT_TRUE(write_config(nullptr));  // any value is written; the tunnel program judges it
   EXPECT_EQ(read(AgentPaths::config_file()), "null");
+}
+
+TEST_F(TunnelConfigTest, TheNewFileIsOnDiskBeforeItReplacesTheOldOne) {
+  // A crash right after the rename must not leave an empty configuration behind.
+  ASSERT_TRUE(write_config(nlohmann::json::object()));
+  const testing::SyncRecorder recorder;
+  ASSERT_TRUE(write_config(nlohmann::json{{"log", {}}}));
+  const std::string folder = AgentPaths::runtime_folder().string();
+  const std::string temporary = AgentPaths::temporary_config_file().string();
+  EXPECT_EQ(recorder.events(), (std::vector<std::string>{"fsync " + temporary,
+                                                         "rename " + temporary + " -> " + folder + "/config.json",
+                                                         "fsync " + folder}));
 }
 
 TEST_F(TunnelConfigTest, FailuresCarryTheirContext) {

@@ -100,6 +100,9 @@ class UpdateEndToEndTest : public ::testing::Test {
     write_text(path("sessions.json"), "{\"console\": 1, \"sessions\": [{\"id\": 1, \"state\": \"active\", \"uid\": " +
                                           std::to_string(::getuid()) + ", \"gid\": " + std::to_string(::getgid()) +
                                           ", \"home\": \"" + path("home").string() + "\"}]}");
+    // Run as root, the agent trusts only a table that root alone can change.
+    std::filesystem::permissions(path("sessions.json"), std::filesystem::perms(0644),
+                                 std::filesystem::perm_options::replace);
     std::filesystem::create_directories(path("home"));
   }
 
@@ -151,7 +154,7 @@ class UpdateEndToEndTest : public ::testing::Test {
       ::_exit(127);
     }
     write_text(path("agent.pid"), std::to_string(agent_pid_));
-    ASSERT_TRUE(wait_until([&] { return PipeClient::try_connect(path("agent.sock")).has_value(); }, 10s))
+    ASSERT_TRUE(wait_until([&] { return PipeClient::answers(path("agent.sock")); }, 10s))
         << read_text(path("agent.out"));
   }
 

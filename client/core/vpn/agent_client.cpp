@@ -26,6 +26,22 @@ std::string requestLine(const QString& method, const std::optional<OrderedJson>&
   return request.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+// One attempt, for a worker: the token, read afresh, then the exchange with it. Without a usable
+// token nothing is opened.
+struct MissingToken {
+  // Why the token file could not be read; none when there simply is no token.
+  std::optional<QString> readFailure;
+};
+using Attempt = std::variant<MissingToken, AgentExchangeResult>;
+
+Attempt attempt(const AgentTokenFile& tokenFile, AgentExchange exchange) {
+  auto token = tokenFile.read();
+  if (!token) return MissingToken{std::move(token.error())};
+  if (!*token) return MissingToken{};
+  exchange.token = (*token)->toStdString();
+  return exchange.run();
+}
+
 // A boolean member of an object result; `otherwise` when the result is no object.
 std::expected<bool, QString> flag(const std::optional<Json>& result, const char* name, bool otherwise) {
   if (!result || !result->is_object()) return otherwise;
@@ -40,14 +56,18 @@ AgentClient::AgentClient(AgentEndpoint endpoint, AgentTiming timing, NetworkLog&
       _timing(timing),
       _log(log),
       _tokenFile(_endpoint.tokenFile),
-      _service(_endpoint.pipe, timing, log),
+      _service(_endpoint.pipe, timing, _workers, log),
       _logTail(_endpoint.logFolder) {}
 
 std::optional<QString> AgentClient::readAuthToken() const {
   auto token = _tokenFile.read();
   if (token) return *token;
-  _log.warn(kTag, QStringLiteral("cannot read token file: ") + token.error());
+  _logUnreadableToken(token.error());
   return std::nullopt;
+}
+
+void AgentClient::_logUnreadableToken(const QString& failure) const {
+  _log.warn(kTag, QStringLiteral("cannot read token file: ") + failure);
 }
 
 QCoro::Task<AgentResult<QString>> AgentClient::connect(OrderedJson profile) {
@@ -96,8 +116,6 @@ QCoro::Task<AgentResult<Json>> AgentClient::updateStatus() {
 template <typename T>
 QCoro::Task<AgentResult<T>> AgentClient::_call(QString method, std::optional<OrderedJson> params, Parse<T> parse) {
   const std::string line = requestLine(method, params);
-  _log.info(kTag, QStringLiteral("→ ") + method);
-
   const auto alive = _lifetime.watch();
   auto outcome = co_await _exchange(method, line);
   if (!alive) co_return AgentRpcError{QStringLiteral("agent client closed")};
@@ -124,20 +142,30 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
   const auto alive = _lifetime.watch();
   bool startAttempted = false;
   for (;;) {
-    // Read before every exchange: a service started below has issued a new token.
-    const auto token = readAuthToken();
-    if (!token) {
-      _log.error(kTag, QStringLiteral("no auth token in %LOCALAPPDATA%\\com.qor\\agent.tok"));
-      co_return AgentNotRunning{kNoToken};
-    }
+    // The token is read before every exchange (a service started below has issued a new one), on
+    // the worker with it: the UI thread reads no file.
     AgentExchange exchange{.pipe = _endpoint.pipe,
-                           .token = token->toStdString(),
+                           .token = {},
                            .requestLine = line,
                            .openDeadline = _timing.openDeadline,
                            .openRetryPause = _timing.openRetryPause};
-    AgentWorkerCall running([exchange = std::move(exchange)] { return exchange.run(); });
-    auto result = co_await running;
+    AgentWorkerCall running(
+        _workers,
+        [tokenFile = _tokenFile, exchange = std::move(exchange)]() mutable {
+          return attempt(tokenFile, std::move(exchange));
+        },
+        // The call's first line is written while its first exchange already runs.
+        [&] {
+          if (!startAttempted) _log.info(kTag, QStringLiteral("→ ") + method);
+        });
+    auto attempted = co_await running;
     if (!alive) co_return AgentRpcError{QStringLiteral("agent client closed")};
+    if (auto* missing = std::get_if<MissingToken>(&attempted)) {
+      if (missing->readFailure) _logUnreadableToken(*missing->readFailure);
+      _log.error(kTag, QStringLiteral("no auth token in %LOCALAPPDATA%\\com.qor\\agent.tok"));
+      co_return AgentNotRunning{kNoToken};
+    }
+    auto& result = std::get<AgentExchangeResult>(attempted);
     if (result) co_return std::move(*result);
 
     const AgentExchangeFailure& failure = result.error();

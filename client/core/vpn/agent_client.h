@@ -13,14 +13,15 @@
 #include "core/vpn/agent_service.h"
 #include "core/vpn/agent_timing.h"
 #include "core/vpn/agent_token_file.h"
+#include "core/vpn/agent_worker_threads.h"
 #include "core/vpn/rpc_response.h"
 
 namespace qor::client {
 
 // The desktop app's only way to the privileged agent. Every operation opens a fresh connection to
 // the agent's pipe, authenticates with this session's token, sends one request, reads one reply
-// and closes; the blocking part runs on an agent worker. When the pipe is missing, the agent's
-// service is started once per call (if installed) and the request tried again. No failure
+// and closes; the blocking part runs on one of its worker threads. When the pipe is missing, the
+// agent's service is started once per call (if installed) and the request tried again. No failure
 // escapes: every call ends in one of the four AgentResult variants.
 class AgentClient {
  public:
@@ -53,11 +54,14 @@ class AgentClient {
   // The exchange and its single start-and-retry cycle; the reply, or the call's final result.
   QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotInstalled>> _exchange(
       QString method, std::string requestLine);
+  void _logUnreadableToken(const QString& failure) const;
 
   AgentEndpoint _endpoint;
   AgentTiming _timing;
   NetworkLog& _log;
   AgentTokenFile _tokenFile;
+  // Before the service, which uses them too.
+  AgentWorkerThreads _workers;
   AgentService _service;
   AgentLogTail _logTail;
   Lifetime _lifetime;

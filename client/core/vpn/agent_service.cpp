@@ -17,7 +17,7 @@ QString toolName() { return QString::fromUtf8(platform::service_tool_name()); }
 }  // namespace
 
 QCoro::Task<bool> AgentService::isInstalled() const {
-  AgentWorkerCall asking([] { return platform::service_installed(kName); });
+  AgentWorkerCall asking(_workers, [] { return platform::service_installed(kName); });
   const auto installed = co_await asking;
   // A tool that cannot be run cannot have installed anything either.
   co_return installed.value_or(false);
@@ -25,7 +25,7 @@ QCoro::Task<bool> AgentService::isInstalled() const {
 
 QCoro::Task<bool> AgentService::tryStart() {
   const auto alive = _lifetime.watch();
-  AgentWorkerCall starting([] { return platform::start_service(kName); });
+  AgentWorkerCall starting(_workers, [] { return platform::start_service(kName); });
   const auto started = co_await starting;
   if (!alive) co_return false;
   if (!started) {
@@ -46,7 +46,8 @@ QCoro::Task<bool> AgentService::_waitForPipe() {
   const auto alive = _lifetime.watch();
   const auto deadline = SteadyClock::now() + _timing.startDeadline;
   while (SteadyClock::now() < deadline) {
-    AgentWorkerCall probing([pipe = _pipe, wait = _timing.probeWait] { return platform::wait_for_pipe(pipe, wait); });
+    AgentWorkerCall probing(_workers,
+                            [pipe = _pipe, wait = _timing.probeWait] { return platform::wait_for_pipe(pipe, wait); });
     const bool ready = co_await probing;
     if (!alive) co_return false;
     if (ready) co_return true;

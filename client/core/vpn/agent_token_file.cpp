@@ -20,7 +20,7 @@ QString systemText(int code) { return QString::fromStdString(std::generic_catego
 
 }  // namespace
 
-// Read on every call, so plain C stdio: one open, one read, one close.
+// Read on every call, so plain C stdio and no more system calls than open, read to the end, close.
 std::expected<std::optional<QString>, QString> AgentTokenFile::read() const {
   if (!_path) return std::nullopt;
   errno = 0;
@@ -29,6 +29,8 @@ std::expected<std::optional<QString>, QString> AgentTokenFile::read() const {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(systemText(errno));
   }
+  // Straight into our buffer: no stream buffer to allocate and size for a file read once.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   char bytes[kMaxTokenFileBytes + 1];
   const std::size_t length = std::fread(bytes, 1, sizeof bytes, file.get());
   if (std::ferror(file.get())) return std::unexpected(systemText(errno));

@@ -1,10 +1,16 @@
 // The Windows facilities on the system that runs the tests (Wine in CI).
 #include <windows.h>
+// After windows.h, whose definitions these need.
+#include <aclapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <set>
 
 #include "qor/platform/file.h"
 #include "qor/platform/filter_engine.h"
@@ -46,22 +52,111 @@ TEST(WindowsPlatform, FilesAreWrittenIntoPrivateFoldersAndReplacedAtomically) {
   EXPECT_FALSE(platform::create_private_directories(root.path() / "plain")) << "a file is not a folder";
 }
 
-TEST(WindowsPlatform, TheConsoleSessionIsListedAndItsUserCanBeImpersonated) {
+// Whether an account other than SYSTEM, the administrators and the owner may change or delete
+// what is in `folder`.
+bool others_may_write(const std::filesystem::path& folder) {
+  PACL access = nullptr;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  EXPECT_EQ(
+      ::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &access, nullptr, &descriptor),
+      static_cast<DWORD>(ERROR_SUCCESS));
+  if (access == nullptr) return true;  // no access list at all: everybody may do anything
+  constexpr DWORD kChanges = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER |
+                             GENERIC_WRITE | GENERIC_ALL;
+  bool others = false;
+  for (DWORD i = 0; i < access->AceCount; ++i) {
+    void* entry = nullptr;
+    ::GetAce(access, i, &entry);
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    const bool trusted = ::IsWellKnownSid(sid, WinLocalSystemSid) ||
+                         ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+                         ::IsWellKnownSid(sid, WinCreatorOwnerRightsSid) || ::EqualSid(sid, owner);
+    if (!trusted && (allowed->Mask & kChanges) != 0) others = true;
+  }
+  ::LocalFree(descriptor);
+  return others;
+}
+
+void let_everybody_write(const std::filesystem::path& folder) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL access = nullptr;
+  ::GetSecurityDescriptorDacl(descriptor, &present, &access, &defaulted);
+  EXPECT_EQ(::SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, access, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ::LocalFree(descriptor);
+}
+
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+platform::Session console_session() {
   const auto sessions = platform::make_system_session_directory();
   const auto console = sessions->active_console_session();
-  ASSERT_TRUE(console) << "no console session";
+  EXPECT_TRUE(console) << "no console session";
   const auto listed = sessions->list_sessions();
-  ASSERT_TRUE(listed) << listed.error().chain_text();
-  const auto entry = std::ranges::find(*listed, *console, &platform::Session::id);
-  ASSERT_NE(entry, listed->end());
-  EXPECT_EQ(entry->state, platform::SessionState::active);
+  EXPECT_TRUE(listed) << listed.error().chain_text();
+  const auto entry = std::ranges::find(*listed, console.value_or(0), &platform::Session::id);
+  EXPECT_NE(entry, listed->end());
+  return entry == listed->end() ? platform::Session{} : *entry;
+}
+
+std::expected<void, platform::UserFileFailure> replace_private_file(platform::SessionUser& user,
+                                                                    const platform::Session& session,
+                                                                    platform::UserPrivateFile file) {
+  asio::io_context io;
+  std::expected<void, platform::UserFileFailure> outcome;
+  asio::co_spawn(io, user.replace_private_file(session, std::move(file)),
+                 [&](const std::exception_ptr&, std::expected<void, platform::UserFileFailure> result) {
+                   outcome = std::move(result);
+                 });
+  io.run();
+  return outcome;
+}
+
+TEST(WindowsPlatform, TheConsoleUsersPrivateFileIsReplacedInAFolderOnlyTheUserMayChange) {
+  const platform::Session session = console_session();
+  EXPECT_EQ(session.state, platform::SessionState::active);
+  // A folder everybody may write in, with a temporary file someone left there.
+  const auto folder = local_app_data() / "com.qor.test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  let_everybody_write(folder);
+  ASSERT_TRUE(others_may_write(folder));
+  write_file(folder / "probe.tok.tmp", "left behind");
 
   const auto user = platform::make_system_session_user();
-  auto impersonation = user->impersonate(*entry);
-  ASSERT_TRUE(impersonation) << impersonation.error().chain_text();
-  const auto folder = (*impersonation)->local_app_data();
-  ASSERT_TRUE(folder) << folder.error().chain_text();
-  EXPECT_EQ(*folder, local_app_data());
+  for (const std::string content : {"first", "second"}) {
+    const auto written =
+        replace_private_file(*user, session, {.folder = "com.qor.test", .name = "probe.tok", .content = content});
+    ASSERT_TRUE(written) << written.error().error.chain_text();
+    EXPECT_EQ(read_file(folder / "probe.tok"), content);
+  }
+  EXPECT_FALSE(others_may_write(folder));
+  // Nothing of the writer's own is left behind, and what was there is never opened.
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"probe.tok", "probe.tok.tmp"}));
+  EXPECT_EQ(read_file(folder / "probe.tok.tmp"), "left behind");
+  std::filesystem::remove_all(folder);
+
+  // A file where the folder belongs.
+  write_file(local_app_data() / "com.qor.file", "x");
+  const auto refused =
+      replace_private_file(*user, session, {.folder = "com.qor.file", .name = "probe.tok", .content = "x"});
+  std::filesystem::remove(local_app_data() / "com.qor.file");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().step, platform::UserFileStep::open_folder) << refused.error().error.chain_text();
 }
 
 // Wine's filtering platform filters nothing, so the engine's rules are proven with the in-memory

@@ -26,12 +26,14 @@ Status write_config_steps(const nlohmann::json& profile) {
   auto file = platform::WritableFile::create_truncate(temporary, kConfigFileMode);
   if (!file) return fail(std::move(file.error()).context("open tmp file " + temporary.string()));
   if (auto written = file->write_all(dump(profile, 2)); !written) return written;
+  // On the disk before it takes the old file's place: a crash must leave one whole configuration.
+  if (auto synced = file->sync(); !synced) return synced;
   if (auto closed = file->close(); !closed) return closed;
   const auto target = AgentPaths::config_file();
   if (auto renamed = platform::rename_replace(temporary, target); !renamed) {
     return fail(std::move(renamed.error()).context("rename " + temporary.string() + " -> " + target.string()));
   }
-  return {};
+  return platform::sync_folder(folder);
 }
 
 }  // namespace

@@ -44,4 +44,7 @@ Status copy_file_replace(const std::filesystem::path& from, const std::filesyste
 // Atomically replaces `to` with `from`.
 Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Forces the entries of `folder` (a rename into it, say) to the disk.
+Status sync_folder(const std::filesystem::path& folder);
+
 }  // namespace qor::platform

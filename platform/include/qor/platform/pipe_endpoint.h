@@ -18,8 +18,9 @@ namespace qor::platform {
 // The agent's end of the local pipe: one endpoint that always has room for the next client.
 class PipeEndpoint {
  public:
-  // Creates the endpoint at `path`. Fails when another live process already serves that path;
-  // a stale file left by a dead process is replaced. Any local user may connect.
+  // Creates the endpoint at `path`. Fails when another live process already serves that path, and
+  // when something other than a socket of ours is there; a stale socket left by a dead agent is
+  // replaced. Any local user may connect.
   static Result<PipeEndpoint> create_first(const asio::any_io_executor& executor, const std::filesystem::path& path);
 
   PipeEndpoint(PipeEndpoint&&) noexcept = default;

@@ -9,19 +9,27 @@
 
 namespace qor::platform::memory {
 
-// Impersonation that changes no rights: each session's local app data is the session's home
-// joined with "appdata". Tests can make either step fail.
+// Writes with the test's own rights: each session's local app data is the session's home joined
+// with "appdata". Tests can make a step fail, or make writes hang until the wait is cancelled.
 class MemorySessionUser final : public SessionUser {
  public:
   void fail_impersonation(std::optional<std::string> message);
   void fail_folder_lookup(std::optional<std::string> message);
+  void hang_writes(bool hang);
 
-  Result<std::unique_ptr<Impersonation>> impersonate(const Session& session) override;
+  asio::awaitable<std::expected<void, UserFileFailure>> replace_private_file(Session session,
+                                                                              UserPrivateFile file) override;
 
  private:
-  std::mutex mutex_;
-  std::optional<std::string> impersonation_failure_;
-  std::optional<std::string> folder_failure_;
+  struct Settings {
+    std::optional<std::string> impersonation_failure;
+    std::optional<std::string> folder_failure;
+    bool hang = false;
+  };
+  Settings settings() const;
+
+  mutable std::mutex mutex_;
+  Settings settings_;
 };
 
 }  // namespace qor::platform::memory
