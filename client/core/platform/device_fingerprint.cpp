@@ -1,15 +1,15 @@
 #include "core/platform/device_fingerprint.h"
 
+#include <QCryptographicHash>
 #include <QUuid>
-
-#include "qor/sha256.h"
 
 namespace qor::client {
 
 QString DeviceFingerprint::compute() {
   if (!_computed) {
     const QByteArray text = (_readOsStableId() + u'|' + _salt).toUtf8();
-    _computed = QString::fromStdString(qor::sha256_hex(std::string_view(text.constData(), text.size())));
+    // Qt's own hash: the app then needs no crypto library of its own at start-up.
+    _computed = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
   }
   return *_computed;
 }

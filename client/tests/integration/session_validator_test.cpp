@@ -17,10 +17,9 @@ class SessionValidatorTest : public testing::ClientFixture {
 
   // Signs in, then starts the app again the way start-up does with a stored session.
   QCoro::Task<PersistedSession> restartSignedIn() {
-    EXPECT_TRUE(co_await signInWithCode(kCode));
-    const auto stored = co_await app->sessionStoreProvider().load();
-    restart(**stored, AccessBinding::activeWithoutDetails());
-    co_return **stored;
+    const auto session = co_await ClientFixture::restartSignedIn(kCode);
+    EXPECT_TRUE(session);
+    co_return session.value_or(PersistedSession{});
   }
 
   QCoro::Task<bool> storedSessionExists() {

@@ -52,16 +52,6 @@ void runAsync(const std::function<QCoro::Task<void>()>& body, std::chrono::milli
   }
 }
 
-QCoro::Task<bool> waitUntil(std::function<bool()> condition, std::chrono::milliseconds timeout) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!condition()) {
-    if (std::chrono::milliseconds(elapsed.elapsed()) > timeout) co_return false;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-  }
-  co_return true;
-}
-
 QCoro::Task<void> settle(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
 
 }  // namespace qor::client::testing

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "qt_print.h"
+#include "wait_until.h"
 
 namespace qor::client::testing {
 
@@ -22,8 +23,5 @@ void runAsync(const std::function<QCoro::Task<void>()>& body,
 // Lets the event loop run for a while (timers, signals) inside a coroutine test.
 QCoro::Task<void> settle(std::chrono::milliseconds duration);
 
-// Lets the event loop run until the condition holds; false when it never did within the limit.
-QCoro::Task<bool> waitUntil(std::function<bool()> condition,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace qor::client::testing

@@ -49,6 +49,14 @@ QCoro::Task<bool> ClientFixture::signInWithCode(QString code) {
   co_return std::holds_alternative<RedeemEnrolled>(controller.phase());
 }
 
+QCoro::Task<std::optional<PersistedSession>> ClientFixture::restartSignedIn(QString code) {
+  if (!co_await signInWithCode(code)) co_return std::nullopt;
+  const auto stored = co_await app->sessionStoreProvider().load();
+  if (!stored || !*stored) co_return std::nullopt;
+  restart(**stored, AccessBinding::activeWithoutDetails());
+  co_return **stored;
+}
+
 QCoro::Task<bool> ClientFixture::faultsTaken() {
   for (int attempt = 0; attempt < 500; ++attempt) {
     const auto pending = co_await backend->admin("GET", QStringLiteral("/faults"));

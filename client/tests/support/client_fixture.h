@@ -21,6 +21,9 @@ class ClientFixture : public ::testing::Test {
   QCoro::Task<bool> signInWithCode(QString code);
   // Starts the backend with one monthly key of this code, and signs in with it.
   void startSignedIn(const QString& code, QStringList arguments = {});
+  // Signs in, then starts the app again the way start-up does with the stored session; the
+  // session, or none when signing in failed.
+  QCoro::Task<std::optional<PersistedSession>> restartSignedIn(QString code);
   // Waits until the backend has taken every injected fault, i.e. the requests they hold are in
   // flight; false when that did not happen within the limit.
   QCoro::Task<bool> faultsTaken();

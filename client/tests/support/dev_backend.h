@@ -18,7 +18,7 @@ class DevBackend {
  public:
   struct Options {
     nlohmann::json seed = nlohmann::json::object();
-    QStringList arguments;
+    QStringList arguments{};
   };
 
   // Null when the binary is not part of this build.

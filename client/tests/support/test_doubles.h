@@ -38,9 +38,11 @@ class RecordingUrlOpener : public UrlOpener {
   bool canOpen(const QUrl& url) override { return url.scheme() != u"tg" || appInstalled; }
   bool open(const QUrl& url) override {
     opened.push_back(url);
-    return url.scheme() != u"tg" || appInstalled;
+    return opens && (url.scheme() != u"tg" || appInstalled);
   }
   bool appInstalled = true;
+  // False: the system opens nothing at all.
+  bool opens = true;
   std::vector<QUrl> opened;
 };
 

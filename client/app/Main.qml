@@ -1,0 +1,111 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QOR.Theme
+import QOR.App
+import QOR.Ui
+import QOR.Shell
+import QOR.Home
+import QOR.Profile
+import QOR.Vpn
+import QOR.Onboarding
+import QOR.Access
+
+// The application window: the current route's page, framed by the shell or over the whole window,
+// and the app-wide message area above it. Pages change without transitions.
+Window {
+    id: window
+
+    required property AppRouter router
+    required property MessageArea messages
+    required property ShellViewModel shell
+    required property OnboardingViewModel onboarding
+    required property AccessSheets sheets
+    required property EnterKeyViewModel enterKey
+    required property HomeViewModel home
+    required property SettingsViewModel settings
+
+    readonly property bool compact: Breakpoints.isCompact(width)
+
+    // The start size, so the first layout is already the right one; the window manager's placement
+    // (size, limits, centring) follows before the window is shown.
+    width: 1080
+    height: 760
+    visible: false
+    color: AppTheme.background
+
+    // Each page exists only while its route is current, so it is built afresh on every visit.
+    // (A repeater of one, because loaders cannot build this file's bound components in Qt 6.4.)
+    ShellView {
+        anchors.fill: parent
+        visible: window.router.framed
+        model: window.shell
+        compact: window.compact
+
+        Repeater {
+            model: window.router.routeName === "home" ? 1 : 0
+
+            delegate: HomeView {
+                anchors.fill: parent
+                model: window.home
+                compact: window.compact
+            }
+        }
+        Repeater {
+            model: window.router.routeName === "profile" ? 1 : 0
+
+            delegate: ProfileView {
+                anchors.fill: parent
+                compact: window.compact
+            }
+        }
+        Repeater {
+            model: window.router.routeName === "settings" ? 1 : 0
+
+            delegate: SettingsView {
+                anchors.fill: parent
+                model: window.settings
+                compact: window.compact
+            }
+        }
+    }
+
+    Repeater {
+        model: window.router.routeName === "onboarding-per-app-ios" ? 1 : 0
+
+        delegate: PerAppIosView {
+            anchors.fill: parent
+            model: window.onboarding
+            compact: window.compact
+        }
+    }
+    Repeater {
+        model: window.router.routeName === "onboarding-per-app-android" ? 1 : 0
+
+        delegate: PerAppAndroidView {
+            anchors.fill: parent
+            model: window.onboarding
+            compact: window.compact
+        }
+    }
+
+    // The open sign-in sheet, built when it opens and gone when it closes.
+    Repeater {
+        model: window.sheets.open === AccessSheets.EnterKey ? 1 : 0
+
+        delegate: EnterKeySheet {
+            anchors.fill: parent
+            model: window.enterKey
+            host: window.sheets
+        }
+    }
+
+    SnackBar {
+        area: window.messages
+        width: Math.min(560, window.width - (window.router.framed && !window.compact ? 232 : 32))
+        anchors.horizontalCenter: parent.horizontalCenter
+        // Centred over the page, beside the sidebar.
+        anchors.horizontalCenterOffset: window.router.framed && !window.compact ? 100 : 0
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: (window.router.framed && window.compact ? 64 : 0) + 16
+    }
+}

@@ -1,0 +1,56 @@
+#include "app/entry_sequence.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include "app/development_overrides.h"
+#include "core/storage/keychain_secure_store.h"
+#include "core/storage/settings_preferences_store.h"
+
+namespace qor::client {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcEntry, "qor.app")
+
+// The keyring entries of the client are filed under this service name.
+const QString kSecureStoreService = QStringLiteral("qor");
+
+}  // namespace
+
+EntrySequence::~EntrySequence() {
+  // The root binds to the holders: it goes first.
+  _root.reset();
+  _providers.reset();
+}
+
+QCoro::Task<bool> EntrySequence::run() {
+  auto secure = std::make_shared<KeychainSecureStore>(kSecureStoreService);
+  auto preferences = std::make_shared<SettingsPreferencesStore>();
+  auto store = std::make_shared<SessionStore>(*secure, *preferences);
+
+  // A store that cannot be read starts the app signed out; signing in again writes a fresh session.
+  auto loaded = co_await store->load();
+  std::optional<PersistedSession> restored;
+  if (loaded) {
+    restored = std::move(*loaded);
+  } else {
+    qCWarning(lcEntry).noquote() << "the stored session could not be read:" << loaded.error().message;
+  }
+
+  ProviderOverrides overrides;
+  overrides.settings = DevelopmentOverrides::apply(ClientSettings::fromBuild(), QProcessEnvironment::systemEnvironment());
+  overrides.secureStore = secure;
+  overrides.preferencesStore = preferences;
+  overrides.sessionStore = store;
+  overrides.restoredSession = restored;
+  if (restored) overrides.accessBinding = AccessBinding::activeWithoutDetails();
+  _providers = std::make_unique<ProviderContainer>(std::move(overrides));
+
+  _root = std::make_unique<QorClientApp>(*_providers, QorClientApp::Options{
+                                                          .exitApplication = [] { QCoreApplication::quit(); },
+                                                      });
+  co_return _root->start();
+}
+
+}  // namespace qor::client

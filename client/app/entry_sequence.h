@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoroTask>
+#include <memory>
+
+#include "app/qor_client_app.h"
+#include "core/providers/provider_container.h"
+
+namespace qor::client {
+
+// The desktop app's start-up: the stored session is loaded before the root exists, so the first
+// frame already knows whether somebody is signed in; then the holders get their starting values
+// and the root is built.
+class EntrySequence {
+ public:
+  EntrySequence() = default;
+  ~EntrySequence();
+
+  // Loads the session, builds the holders and the root; false when the window could not be built.
+  QCoro::Task<bool> run();
+
+ private:
+  std::unique_ptr<ProviderContainer> _providers;
+  std::unique_ptr<QorClientApp> _root;
+};
+
+}  // namespace qor::client

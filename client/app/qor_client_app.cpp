@@ -1,0 +1,159 @@
+#include "app/qor_client_app.h"
+
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include "app/router/app_router.h"
+#include "app/window_placement.h"
+#include "features/access/access_sheets.h"
+#include "features/access/enter_key_view_model.h"
+#include "core/vpn/vpn_providers.h"
+#include "features/home/home_view_model.h"
+#include "features/onboarding/onboarding_view_model.h"
+#include "features/shell/shell_view_model.h"
+#include "features/vpn/settings_view_model.h"
+#include "ui/message_area.h"
+
+namespace qor::client {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "qor.app")
+
+const QUrl kRootScene(QStringLiteral("qrc:/qt/qml/QOR/App/Main.qml"));
+
+// How long the tunnel may take to come down when the application ends before it ends anyway.
+constexpr std::chrono::seconds kShutDownLimit{10};
+
+// The root address of Telegram's web links (no bot): the first of the Telegram link hosts.
+QUrl telegramWebRoot(const ClientSettings& settings) {
+  return QUrl(QStringLiteral("https://%1/").arg(settings.telegramLinkHosts.value(0, QStringLiteral("t.me"))));
+}
+
+}  // namespace
+
+QorClientApp::QorClientApp(ProviderContainer& providers, Options options)
+    : _providers(providers), _options(std::move(options)) {
+  _router = std::make_unique<AppRouter>(_providers.sessionSnapshotProvider());
+  _messages = std::make_unique<MessageArea>();
+  _sheets = std::make_unique<AccessSheets>();
+  _enterKey = std::make_unique<EnterKeyViewModel>(EnterKeyViewModel::Services{
+      .redeem = _providers.accessRedeemControllerProvider(),
+      .fingerprint = _providers.deviceFingerprint(),
+      .sheets = *_sheets,
+      .telegram = _providers.telegramLauncher(),
+      .botLink = _providers.settings().botLink,
+  });
+  _shell = std::make_unique<ShellViewModel>(ShellViewModel::Services{
+      .navigator = *_router,
+      .sessionSnapshot = _providers.sessionSnapshotProvider(),
+      .updateOffer = _updateOffer,
+      .startUpdate = {},
+      .quit = [this] { quit(); },
+  });
+  _onboarding = std::make_unique<OnboardingViewModel>(*_router);
+  VpnController& vpn = _providers.vpn().vpnControllerProvider();
+  // The home page keeps the Telegram-only key watcher running for the whole session.
+  _providers.tgOnlyKeyWatcherProvider();
+  _home = std::make_unique<HomeViewModel>(HomeViewModel::Services{
+      .accessBinding = _providers.accessBindingProvider(),
+      .sessionSnapshot = _providers.sessionSnapshotProvider(),
+      .vpn = vpn,
+      .sessionController = _providers.sessionControllerProvider(),
+      .telegram = _providers.telegramLauncher(),
+      .telegramWebRoot = telegramWebRoot(_providers.settings()),
+      .sheets = *_sheets,
+      .navigator = *_router,
+      .messages = *_messages,
+      .clock = _providers.clock(),
+  });
+  _settings = std::make_unique<SettingsViewModel>(SettingsViewModel::Services{
+      .vpn = vpn,
+      .killSwitch = _providers.vpn().killSwitchProvider(),
+      .transport = _providers.vpn().transportPreferenceProvider(),
+  });
+}
+
+QorClientApp::~QorClientApp() = default;
+
+bool QorClientApp::start() {
+  _engine = std::make_unique<QQmlApplicationEngine>();
+  _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  _engine->setInitialProperties({
+      {QStringLiteral("router"), QVariant::fromValue(_router.get())},
+      {QStringLiteral("messages"), QVariant::fromValue(_messages.get())},
+      {QStringLiteral("shell"), QVariant::fromValue(_shell.get())},
+      {QStringLiteral("onboarding"), QVariant::fromValue(_onboarding.get())},
+      {QStringLiteral("sheets"), QVariant::fromValue(_sheets.get())},
+      {QStringLiteral("enterKey"), QVariant::fromValue(_enterKey.get())},
+      {QStringLiteral("home"), QVariant::fromValue(_home.get())},
+      {QStringLiteral("settings"), QVariant::fromValue(_settings.get())},
+  });
+  _engine->load(kRootScene);
+  const auto roots = _engine->rootObjects();
+  _window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+  if (!_window) {
+    qCCritical(lcApp) << "the root scene could not be built";
+    return false;
+  }
+  connect(_window, &QQuickWindow::frameSwapped, this, &QorClientApp::_afterFirstFrame, Qt::SingleShotConnection);
+  // Closing the window ends the application (the close event carries no public type to connect to).
+  _window->installEventFilter(this);
+  WindowPlacement::prepareAndShow(*_window);
+  return true;
+}
+
+void QorClientApp::_afterFirstFrame() {
+  _firstFrameShown = true;
+  qCInfo(lcApp) << "first frame shown";
+  Q_EMIT firstFrame();
+  // Right after the first frame, not inside its delivery.
+  QTimer::singleShot(0, this, [this] {
+    _providers.vpn().vpnControllerProvider().hydrateSettings();
+    if (_providers.restoredSessionProvider()) _runValidation();
+  });
+}
+
+QCoro::Task<void> QorClientApp::_runValidation() {
+  QPointer<QorClientApp> self(this);
+  auto& validator = _providers.sessionValidatorProvider();
+  const auto outcome = co_await validator.validate();
+  if (!self) co_return;
+  if (!outcome) {
+    _providers.networkLog().error(QStringLiteral("app"),
+                                  QStringLiteral("session validation failed: ") + describe(outcome.error()));
+    co_return;
+  }
+  if (const auto text = SessionValidator::messageFor(*outcome)) {
+    _messages->clear();
+    _messages->show(TransientMessage{.text = *text});
+  }
+}
+
+bool QorClientApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _window && event->type() == QEvent::Close) _shutDown();
+  return QObject::eventFilter(watched, event);
+}
+
+void QorClientApp::quit() {
+  if (_window) _window->close();
+  _shutDown();
+}
+
+void QorClientApp::_shutDown() {
+  if (_shuttingDown) return;
+  _shuttingDown = true;
+  // The process waits for the disconnect (within a limit): a tunnel left running by an app that is
+  // gone would keep the user's traffic going where the app no longer shows it.
+  QCoro::connect(_providers.vpn().vpnControllerProvider().disconnect(), this, [this] { _exit(); });
+  QTimer::singleShot(kShutDownLimit, this, &QorClientApp::_exit);
+}
+
+void QorClientApp::_exit() {
+  if (_exited) return;
+  _exited = true;
+  if (_options.exitApplication) _options.exitApplication();
+}
+
+}  // namespace qor::client

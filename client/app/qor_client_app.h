@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QCoroTask>
+#include <functional>
+#include <memory>
+
+#include "core/providers/provider_container.h"
+#include "core/updates/update_offer.h"
+
+namespace qor::client {
+
+class AccessSheets;
+class AppRouter;
+class EnterKeyViewModel;
+class HomeViewModel;
+class MessageArea;
+class OnboardingViewModel;
+class SettingsViewModel;
+class ShellViewModel;
+
+// The application's root: builds the window with its theme, message area and router, runs the
+// work scheduled for right after the first frame (the one validation of a restored session), and
+// ends the application.
+class QorClientApp : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    // Ends the process once the root has let go of everything (the Qt application quits).
+    std::function<void()> exitApplication;
+  };
+
+  QorClientApp(ProviderContainer& providers, Options options);
+  ~QorClientApp() override;
+
+  // Builds the root scene and shows the window; false when the scene could not be built.
+  bool start();
+
+  QQuickWindow* window() const { return _window; }
+  AppRouter& router() { return *_router; }
+  MessageArea& messages() { return *_messages; }
+  AccessSheets& sheets() { return *_sheets; }
+  // What the sidebar's update button offers; the update flow publishes into it.
+  Observable<UpdateOffer>& updateOffer() { return _updateOffer; }
+  bool firstFrameShown() const { return _firstFrameShown; }
+
+  // Ends the application (without signing out): the VPN is disconnected first.
+  void quit();
+
+ Q_SIGNALS:
+  void firstFrame();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void _afterFirstFrame();
+  QCoro::Task<void> _runValidation();
+  // The application is leaving its window: the tunnel goes down before the process ends.
+  void _shutDown();
+  void _exit();
+
+  ProviderContainer& _providers;
+  Options _options;
+  Observable<UpdateOffer> _updateOffer;
+  std::unique_ptr<AppRouter> _router;
+  std::unique_ptr<MessageArea> _messages;
+  std::unique_ptr<AccessSheets> _sheets;
+  std::unique_ptr<EnterKeyViewModel> _enterKey;
+  std::unique_ptr<ShellViewModel> _shell;
+  std::unique_ptr<OnboardingViewModel> _onboarding;
+  std::unique_ptr<HomeViewModel> _home;
+  std::unique_ptr<SettingsViewModel> _settings;
+  // Declared last: the scene goes before the models it binds to.
+  std::unique_ptr<QQmlApplicationEngine> _engine;
+  QPointer<QQuickWindow> _window;
+  bool _firstFrameShown = false;
+  bool _shuttingDown = false;
+  bool _exited = false;
+};
+
+}  // namespace qor::client

@@ -1,0 +1,105 @@
+#include "features/home/home_layout.h"
+
+namespace qor::client {
+
+namespace {
+
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+
+}  // namespace
+
+HomeAccessState homeAccessStateFor(AccessBindingStatus status) {
+  switch (status) {
+    case AccessBindingStatus::inactive:
+      return HomeAccessState::inactive;
+    case AccessBindingStatus::expired:
+      return HomeAccessState::expired;
+    case AccessBindingStatus::active:
+      return HomeAccessState::active;
+    case AccessBindingStatus::unbound:
+    case AccessBindingStatus::revoked:
+      break;
+  }
+  return HomeAccessState::noKey;
+}
+
+QString pillText(ConnectionPillKind pill) {
+  switch (pill) {
+    case ConnectionPillKind::inactive:
+      return QStringLiteral("Доступ не активен");
+    case ConnectionPillKind::connected:
+      return QStringLiteral("Подключено");
+    case ConnectionPillKind::disconnected:
+      break;
+  }
+  return QStringLiteral("Отключено");
+}
+
+StatusTone backdropToneFor(HomeAccessState state) {
+  switch (state) {
+    case HomeAccessState::inactive:
+      return StatusTone::amber;
+    case HomeAccessState::expired:
+      return StatusTone::red;
+    case HomeAccessState::active:
+      return StatusTone::green;
+    case HomeAccessState::noKey:
+      break;
+  }
+  return StatusTone::blue;
+}
+
+HeroCardContent heroCardFor(HomeAccessState state) {
+  switch (state) {
+    case HomeAccessState::inactive:
+    case HomeAccessState::expired:
+      return {QStringLiteral("Доступ не активен"), QStringLiteral("Подключение недоступно"),
+              ConnectionPillKind::inactive,
+              state == HomeAccessState::expired ? StatusTone::red : StatusTone::amber};
+    case HomeAccessState::active:
+      return activeLayoutFor(VpnIdle{}).card;
+    case HomeAccessState::noKey:
+      break;
+  }
+  return {QStringLiteral("Отключено"), QStringLiteral("Вы не подключены к VPN"), ConnectionPillKind::disconnected,
+          StatusTone::blue};
+}
+
+ActiveLayoutContent activeLayoutFor(const VpnState& state) {
+  return std::visit(
+      Overloaded{
+          [](const VpnIdle&) {
+            return ActiveLayoutContent{{QStringLiteral("Доступ оформлен"), QStringLiteral("Готов к подключению")},
+                                       MainControl::connect};
+          },
+          [](const VpnConnecting&) {
+            return ActiveLayoutContent{
+                {QStringLiteral("Подключаемся…"), QStringLiteral("Запускаем sing-box и системный прокси")},
+                MainControl::busy,
+                QStringLiteral("Подключаемся…")};
+          },
+          [](const VpnConnected&) {
+            return ActiveLayoutContent{{QStringLiteral("Подключено"), QStringLiteral("sing-box запущен, system-proxy активен"),
+                                        ConnectionPillKind::connected, StatusTone::green, true},
+                                       MainControl::disconnect};
+          },
+          [](const VpnDisconnecting&) {
+            return ActiveLayoutContent{{QStringLiteral("Отключаемся…"), QStringLiteral("Останавливаем sing-box")},
+                                       MainControl::busy,
+                                       QStringLiteral("Отключаемся…")};
+          },
+          [](const VpnError& error) {
+            return ActiveLayoutContent{{QStringLiteral("Не удалось подключиться"), QStringLiteral("Подробности ниже"),
+                                        ConnectionPillKind::disconnected, StatusTone::red},
+                                       error.retryable ? MainControl::retry : MainControl::instructions,
+                                       QString(),
+                                       error.message};
+          },
+      },
+      state);
+}
+
+}  // namespace qor::client

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "core/vpn/vpn_state.h"
+#include "features/access/access_binding.h"
+
+namespace qor::client {
+
+// Which of the home page's layouts the access binding calls for.
+enum class HomeAccessState { noKey, inactive, expired, active };
+
+// A revoked key leads to the no-key layout (sign in again), not to the inactive one.
+HomeAccessState homeAccessStateFor(AccessBindingStatus status);
+
+// The small status pill of the hero card.
+enum class ConnectionPillKind { disconnected, inactive, connected };
+// The colour of the hero card's icon and of the page's backdrop.
+enum class StatusTone { blue, amber, red, green };
+// The active layout's main control.
+enum class MainControl { connect, busy, disconnect, retry, instructions };
+
+struct HeroCardContent {
+  QString title;
+  QString subtitle;
+  ConnectionPillKind pill = ConnectionPillKind::disconnected;
+  StatusTone tone = StatusTone::blue;
+  // The shield is filled only while connected.
+  bool shieldFilled = false;
+};
+
+struct ActiveLayoutContent {
+  HeroCardContent card;
+  MainControl control = MainControl::connect;
+  // The busy row's text.
+  QString busyText{};
+  // The banner under the card (errors only).
+  std::optional<QString> errorBanner{};
+};
+
+QString pillText(ConnectionPillKind pill);
+// The page's backdrop follows the access state alone (an active key is green even while idle).
+StatusTone backdropToneFor(HomeAccessState state);
+// The hero card of the layouts without a usable key.
+HeroCardContent heroCardFor(HomeAccessState state);
+// The active layout by connection state.
+ActiveLayoutContent activeLayoutFor(const VpnState& state);
+
+}  // namespace qor::client

@@ -1,0 +1,326 @@
+#!/usr/bin/python3
+"""Drives the real qor_client from outside, the way a person does.
+
+Under a private X server (Xvfb) with the xcb platform, a private D-Bus session with a keyring and the
+accessibility bus, the dev backend and the agent (foreground, fake tunnel program, in-memory
+firewall): it finds the window's controls through the accessibility tree by their accessible names,
+presses them with real pointer events (XTest through xdotool), types with real key events, and
+reads the texts back from the same tree. The flow: sign in with a seeded code through the
+enter-key sheet, connect, see "Подключено", disconnect. A picture of the screen is saved at each
+step. Exits 77 (skipped) when the X server, the accessibility client or xdotool is missing.
+"""
+
+import argparse
+import importlib.util
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SKIP = 77
+CODE = "QOR-ENDS-MNTH-KEY2"
+
+
+class Failure(Exception):
+    pass
+
+
+class Processes:
+    """Everything this test starts, ended by process id in reverse order."""
+
+    def __init__(self, logs):
+        self.logs = logs
+        self.started = []
+
+    def start(self, name, argv, env=None, stdin=None):
+        log = open(os.path.join(self.logs, name + ".log"), "wb")
+        process = subprocess.Popen(argv, env=env, stdin=stdin, stdout=log, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        self.started.append((name, process))
+        return process
+
+    def stop_all(self):
+        for _, process in reversed(self.started):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+    def log(self, name):
+        with open(os.path.join(self.logs, name + ".log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+
+def wait_for(what, condition, timeout=15.0, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def start_xvfb(processes, folder):
+    read_end, write_end = os.pipe()
+    argv = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
+            "-fbdir", folder]
+    log = open(os.path.join(processes.logs, "xvfb.log"), "wb")
+    process = subprocess.Popen(argv, pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+    processes.started.append(("xvfb", process))
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise Failure("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return ":" + number.decode().strip()
+
+
+def start_session_bus(processes, env):
+    processes.start("dbus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env)
+    address = wait_for("the session bus", lambda: processes.log("dbus").splitlines()[0]
+                       if processes.log("dbus").strip() else None)
+    return address.strip()
+
+
+def name_on_bus(env, name):
+    reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+                           env=env, capture_output=True, text=True)
+    return "boolean true" in reply.stdout
+
+
+def start_backend(processes, binary, folder):
+    seed = {"keys": [{"code": CODE, "plan": "monthly", "valid_days": 30}]}
+    seed_file = os.path.join(folder, "seed.json")
+    with open(seed_file, "w") as f:
+        json.dump(seed, f)
+    processes.start("backend", [binary, "--port", "0", "--state-dir", os.path.join(folder, "backend"),
+                                "--seed", seed_file])
+    lines = wait_for("the backend", lambda: [l for l in processes.log("backend").splitlines()
+                                              if l.startswith("ca-file ")] and processes.log("backend").splitlines())
+    origin = lines[0].split("listening on ", 1)[1].strip()
+    ca_file = [l for l in lines if l.startswith("ca-file ")][0].split(" ", 1)[1].strip()
+    return origin, ca_file
+
+
+def start_agent(processes, binary, singbox, folder, home):
+    table = os.path.join(folder, "sessions.json")
+    with open(table, "w") as f:
+        json.dump({"console": 1, "sessions": [{"id": 1, "state": "active", "uid": os.getuid(),
+                                                "gid": os.getgid(), "home": home}]}, f)
+    pipe = os.path.join(folder, "agent.sock")
+    env = dict(os.environ, PROGRAMDATA=os.path.join(folder, "programdata"), QOR_AGENT_PIPE=pipe,
+               QOR_SESSION_TABLE=table, QOR_SINGBOX_EXE=singbox, QOR_FILTER_ENGINE="memory", NO_COLOR="1")
+    os.makedirs(env["PROGRAMDATA"], exist_ok=True)
+    processes.start("agent", [binary, "--foreground"], env=env)
+    wait_for("the agent's pipe", lambda: os.path.exists(pipe))
+    wait_for("the agent's token", lambda: os.path.exists(os.path.join(home, ".local/share/com.qor/agent.tok")))
+    return pipe
+
+
+class Screen:
+    """Pictures of the X server's screen, from the frame buffer Xvfb keeps as an XWD file."""
+
+    def __init__(self, fbdir, folder):
+        self.fbdir = fbdir
+        self.folder = folder
+        self.count = 0
+
+    def save(self, step):
+        os.makedirs(self.folder, exist_ok=True)
+        self.count += 1
+        path = os.path.join(self.folder, "%02d-%s.png" % (self.count, step))
+        with open(os.path.join(self.fbdir, "Xvfb_screen0"), "rb") as f:
+            xwd = f.read()
+        header_size, _, _, _, width, height = struct.unpack(">6I", xwd[:24])
+        bytes_per_line = struct.unpack(">I", xwd[48:52])[0]
+        colours = struct.unpack(">I", xwd[76:80])[0]
+        pixels = xwd[header_size + 12 * colours:]
+        rows = []
+        for y in range(height):
+            line = pixels[y * bytes_per_line:y * bytes_per_line + width * 4]
+            # Little-endian 32-bit pixels: B, G, R, unused.
+            rgb = bytearray(width * 3)
+            rgb[0::3] = line[2::4]
+            rgb[1::3] = line[1::4]
+            rgb[2::3] = line[0::4]
+            rows.append(b"\x00" + bytes(rgb))
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) + \
+            chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b"")
+        with open(path, "wb") as f:
+            f.write(png)
+        print("screenshot", path, flush=True)
+
+
+class Desktop:
+    """The client's window as the accessibility tree shows it, and the real pointer and keyboard."""
+
+    def __init__(self, env, pyatspi):
+        self.env = env
+        self.atspi = pyatspi
+
+    def application(self):
+        desktop = self.atspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == "qor_client":
+                return app
+        return None
+
+    def _walk(self, node):
+        yield node
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                yield from self._walk(child)
+
+    def shown(self, name, role=None):
+        """The accessible with this name (and role) that is on screen, or None."""
+        app = self.application()
+        if app is None:
+            return None
+        for node in self._walk(app):
+            try:
+                if node.name != name or (role and node.getRoleName() != role):
+                    continue
+                if node.getState().contains(self.atspi.STATE_SHOWING):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def wait_shown(self, name, role=None, timeout=20.0):
+        return wait_for('"%s" on screen' % name, lambda: self.shown(name, role), timeout)
+
+    def click(self, name, role=None):
+        node = self.wait_shown(name, role)
+        wait_for('"%s" enabled' % name, lambda: self.shown(name, role) is not None and
+                 self.shown(name, role).getState().contains(self.atspi.STATE_ENABLED))
+        extents = node.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+        x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=self.env, check=True)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "40", text], env=self.env, check=True)
+
+
+def run(args, folder):
+    processes = Processes(folder)
+    try:
+        fbdir = os.path.join(folder, "fb")
+        os.makedirs(fbdir)
+        display = start_xvfb(processes, fbdir)
+        home = os.path.join(folder, "home")
+        os.makedirs(home)
+        env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_RUNTIME_DIR=home)
+        env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env)
+
+        keyring = processes.start("keyring", ["gnome-keyring-daemon", "--foreground", "--unlock",
+                                              "--components=secrets"], env=env, stdin=subprocess.PIPE)
+        keyring.stdin.write(b"e2e-password")
+        keyring.stdin.close()
+        wait_for("the keyring", lambda: name_on_bus(env, "org.freedesktop.secrets"))
+        processes.start("atspi", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env)
+        wait_for("the accessibility bus", lambda: name_on_bus(env, "org.a11y.Bus"))
+
+        origin, ca_file = start_backend(processes, args.backend, folder)
+        pipe = start_agent(processes, args.agent, args.singbox, folder, home)
+
+        client_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                          QOR_AGENT_PIPE=pipe, QOR_DEV_BACKEND_ORIGIN=origin, QOR_DEV_BACKEND_CA_FILE=ca_file)
+        client_env.pop("QT_QUICK_BACKEND", None)
+        client = processes.start("client", [args.client], env=client_env)
+
+        # The accessibility client talks to this test's buses and X server.
+        os.environ.update(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=env["DBUS_SESSION_BUS_ADDRESS"])
+        import pyatspi
+        desktop = Desktop(env, pyatspi)
+        screen = Screen(fbdir, args.screenshots)
+
+        desktop.wait_shown("QOR VPN", "frame")
+        desktop.wait_shown("Требуется доступ")
+        time.sleep(0.3)
+        screen.save("no-key")
+
+        desktop.click("Ввести ключ", "push button")
+        desktop.wait_shown("Введите ключ доступа")
+        desktop.click("Access key, format four characters dash four characters dash four characters")
+        desktop.type(CODE.removeprefix("QOR-").lower())
+        time.sleep(0.3)
+        screen.save("code-typed")
+        desktop.click("Активировать", "push button")
+        desktop.wait_shown("Доступ оформлен", timeout=30)
+        desktop.wait_shown(CODE)
+        time.sleep(0.3)
+        screen.save("signed-in")
+
+        desktop.click("Подключить", "push button")
+        desktop.wait_shown("sing-box запущен, system-proxy активен", timeout=40)
+        desktop.wait_shown("Подключено")
+        time.sleep(0.3)
+        screen.save("connected")
+
+        desktop.click("Отключить", "push button")
+        desktop.wait_shown("Готов к подключению", timeout=30)
+        time.sleep(0.3)
+        screen.save("disconnected")
+
+        if client.poll() is not None:
+            raise Failure("the client ended early")
+        print("end-to-end flow passed", flush=True)
+        return 0
+    except Failure as failure:
+        print("FAILED:", failure, file=sys.stderr)
+        for name in ("client", "agent", "backend"):
+            try:
+                print("---- %s log ----\n%s" % (name, processes.log(name)[-4000:]), file=sys.stderr)
+            except OSError:
+                pass
+        return 1
+    finally:
+        processes.stop_all()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--backend", required=True)
+    parser.add_argument("--agent", required=True)
+    parser.add_argument("--singbox", required=True)
+    parser.add_argument("--screenshots", required=True)
+    args = parser.parse_args()
+
+    missing = [tool for tool in ("Xvfb", "xdotool", "dbus-daemon", "gnome-keyring-daemon")
+               if shutil.which(tool) is None]
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        missing.append("at-spi-bus-launcher")
+    # Only looked for here: importing it connects to the accessibility bus, which must be this test's.
+    if importlib.util.find_spec("pyatspi") is None:
+        missing.append("pyatspi")
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return SKIP
+    with tempfile.TemporaryDirectory(prefix="qor-e2e-") as folder:
+        return run(args, folder)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

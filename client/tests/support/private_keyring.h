@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace qor::client::testing {
+
+// A private D-Bus session with a keyring daemon on it, each ended by its process id. start() points
+// this process (and the programs it starts afterwards) at that session.
+class PrivateKeyring {
+ public:
+  PrivateKeyring() = default;
+  PrivateKeyring(const PrivateKeyring&) = delete;
+  PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+  ~PrivateKeyring();
+
+  // False when dbus-daemon or gnome-keyring-daemon is missing or does not come up.
+  bool start();
+  QByteArray busAddress() const { return _address; }
+
+ private:
+  bool _waitForSecretService();
+
+  QTemporaryDir _home;
+  QProcess _bus;
+  QProcess _keyring;
+  QByteArray _address;
+};
+
+}  // namespace qor::client::testing

@@ -1,0 +1,18 @@
+#include "wait_until.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+
+namespace qor::client::testing {
+
+QCoro::Task<bool> waitUntil(std::function<bool()> condition, std::chrono::milliseconds timeout) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!condition()) {
+    if (std::chrono::milliseconds(elapsed.elapsed()) > timeout) co_return false;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+  }
+  co_return true;
+}
+
+}  // namespace qor::client::testing

@@ -1,0 +1,185 @@
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "agent_world.h"
+#include "async_test.h"
+#include "core/vpn/vpn_providers.h"
+#include "ui/message_area.h"
+#include "ui_fixture.h"
+
+namespace qor::client {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::runAsync;
+
+
+class HomeTest : public testing::UiFixture {
+ protected:
+  // The real agent with the fake tunnel program, for the connect path.
+  bool startAgent() {
+    if (!testing::AgentWorld::available()) return false;
+    world.emplace();
+    world->start();
+    vpnOverrides.agentEndpoint = world->endpoint();
+    return true;
+  }
+
+  void setBinding(AccessBinding binding) { app->accessBindingProvider().set(std::move(binding)); }
+  QString heroTitle() { return ui->text(QStringLiteral("hero.title")); }
+
+  std::optional<testing::AgentWorld> world;
+};
+
+TEST_F(HomeTest, LayoutsWithoutAUsableKey) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await openWindow());
+    // No session: the no-key layout with both ways in.
+    EXPECT_EQ(heroTitle(), QStringLiteral("Отключено"));
+    EXPECT_EQ(ui->text(QStringLiteral("hero.subtitle")), QStringLiteral("Вы не подключены к VPN"));
+    EXPECT_EQ(ui->text(QStringLiteral("hero.pill.text")), QStringLiteral("Отключено"));
+    EXPECT_FALSE(ui->isEnabled(QStringLiteral("hero.connect")));
+    EXPECT_EQ(ui->text(QStringLiteral("accessRequired.text")), QStringLiteral("Требуется доступ"));
+    EXPECT_TRUE(ui->isShown(QStringLiteral("accessRequired.telegramLogin")));
+    EXPECT_EQ(ui->text(QStringLiteral("homeFooter.title")), QStringLiteral("Что дальше?"));
+    screenshot(QStringLiteral("no-key"));
+
+    // A Telegram session waiting for its key is offered only the key.
+    app->sessionSnapshotProvider().set(PersistedSession{.token = QStringLiteral("t"),
+                                                        .telegramUserId = QStringLiteral("700100200")});
+    co_await testing::settle(20ms);
+    EXPECT_EQ(ui->text(QStringLiteral("accessRequired.text")),
+              QStringLiteral("Купите доступ в боте — ключ подтянется автоматически"));
+    EXPECT_FALSE(ui->isShown(QStringLiteral("accessRequired.telegramLogin")));
+    EXPECT_EQ(ui->text(QStringLiteral("homeFooter.title")), QStringLiteral("Ждём ключ"));
+    screenshot(QStringLiteral("telegram-waiting"));
+
+    // Inactive, expired and revoked keys.
+    setBinding(AccessBinding{.status = AccessBindingStatus::inactive});
+    co_await testing::settle(20ms);
+    EXPECT_EQ(heroTitle(), QStringLiteral("Доступ не активен"));
+    EXPECT_EQ(ui->text(QStringLiteral("hero.pill.text")), QStringLiteral("Доступ не активен"));
+    EXPECT_TRUE(ui->isShown(QStringLiteral("inactiveAccess.renew")));
+    EXPECT_FALSE(ui->isShown(QStringLiteral("expiredPanel")));
+    screenshot(QStringLiteral("inactive"));
+
+    setBinding(AccessBinding{.status = AccessBindingStatus::expired,
+                             .validUntil = QDateTime::fromString(QStringLiteral("2025-05-04T21:07:00Z"), Qt::ISODate)});
+    co_await testing::settle(20ms);
+    EXPECT_TRUE(ui->isShown(QStringLiteral("expiredPanel")));
+    EXPECT_EQ(ui->text(QStringLiteral("expiredPanel.time")), QStringLiteral("5 мая 00:07, MSK"));
+    screenshot(QStringLiteral("expired"));
+
+    setBinding(AccessBinding{.status = AccessBindingStatus::revoked});
+    co_await testing::settle(20ms);
+    EXPECT_TRUE(ui->isShown(QStringLiteral("accessRequired")));
+    EXPECT_FALSE(ui->isShown(QStringLiteral("inactiveAccess")));
+  });
+}
+
+TEST_F(HomeTest, TelegramThatCannotBeOpenedIsReported) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    opener->opens = false;
+    EXPECT_TRUE(co_await openWindow());
+    // Once validation has filled in the key, the key stops being active.
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("keyCard")));
+    setBinding(AccessBinding{.status = AccessBindingStatus::inactive});
+    co_await testing::settle(20ms);
+    EXPECT_TRUE(ui->click(QStringLiteral("inactive.openBot")));
+    EXPECT_EQ(ui->text(QStringLiteral("messageArea.text")), QStringLiteral("Не удалось открыть Telegram"));
+    EXPECT_EQ(root->messages().current()->duration, 4s);
+    screenshot(QStringLiteral("telegram-failed"));
+
+    // "Сменить аккаунт" signs out, telling the server.
+    EXPECT_TRUE(ui->click(QStringLiteral("inactive.switchAccount")));
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("accessRequired")));
+    EXPECT_EQ(backend->countRequests(QStringLiteral("POST /me/logout")), 1);
+  });
+}
+
+TEST_F(HomeTest, StoredSessionShowsTheActiveLayoutAtOnceAndTheKeyAfterValidation) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    {
+      const json slow = {{"path", "/me/access-key"}, {"delay_ms", 800}};
+      co_await backend->admin("POST", QStringLiteral("/faults"), slow);
+    }
+    EXPECT_TRUE(co_await openWindow());
+    // First frame: signed in, but no details yet, so no key card.
+    EXPECT_EQ(heroTitle(), QStringLiteral("Доступ оформлен"));
+    EXPECT_EQ(ui->text(QStringLiteral("hero.subtitle")), QStringLiteral("Готов к подключению"));
+    EXPECT_TRUE(ui->isShown(QStringLiteral("active.connect")));
+    EXPECT_FALSE(ui->isShown(QStringLiteral("keyCard")));
+    screenshot(QStringLiteral("first-frame"));
+
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("keyCard")));
+    EXPECT_EQ(ui->text(QStringLiteral("keyCard.code")), kCode);
+    EXPECT_EQ(ui->text(QStringLiteral("keyCard.expiry")), QStringLiteral("осталось 29д"));
+    screenshot(QStringLiteral("validated"));
+
+    EXPECT_TRUE(ui->click(QStringLiteral("keyCard")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), kCode);
+    EXPECT_EQ(ui->text(QStringLiteral("messageArea.text")), QStringLiteral("Код скопирован"));
+    screenshot(QStringLiteral("code-copied"));
+  });
+}
+
+TEST_F(HomeTest, ConnectAndDisconnectFromTheHomeButton) {
+  if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    EXPECT_TRUE(co_await openWindow());
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("keyCard")));
+
+    EXPECT_TRUE(ui->click(QStringLiteral("active.connect")));
+    EXPECT_EQ(heroTitle(), QStringLiteral("Подключаемся…"));
+    EXPECT_EQ(ui->text(QStringLiteral("busyRow.text")), QStringLiteral("Подключаемся…"));
+    screenshot(QStringLiteral("connecting"));
+    EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Подключено"), 30s));
+    EXPECT_EQ(ui->text(QStringLiteral("hero.subtitle")), QStringLiteral("sing-box запущен, system-proxy активен"));
+    EXPECT_EQ(ui->text(QStringLiteral("hero.pill.text")), QStringLiteral("Подключено"));
+    EXPECT_EQ(world->state().value("state", ""), "connected");
+    screenshot(QStringLiteral("connected"));
+
+    EXPECT_TRUE(ui->click(QStringLiteral("active.disconnect")));
+    EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Доступ оформлен"), 30s));
+    EXPECT_TRUE(ui->isShown(QStringLiteral("active.connect")));
+    EXPECT_NE(world->state().value("state", ""), "connected");
+    screenshot(QStringLiteral("disconnected"));
+  });
+}
+
+TEST_F(HomeTest, ClosingTheWindowTakesTheTunnelDownBeforeTheAppEnds) {
+  if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    EXPECT_TRUE(co_await openWindow());
+    co_await app->vpn().vpnControllerProvider().connect();
+    EXPECT_EQ(world->state().value("state", ""), "connected");
+
+    root->window()->close();
+    EXPECT_TRUE(co_await testing::waitUntil([&] { return exitRequests == 1; }, 30s));
+    EXPECT_NE(world->state().value("state", ""), "connected");
+  });
+}
+
+TEST_F(HomeTest, ConnectFailuresShowTheirMessage) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    EXPECT_TRUE(co_await openWindow());
+    {
+      const json busy = {{"path", "/me/profile"}, {"status", 503}, {"body", {{"reason", "maintenance"}}}};
+      co_await backend->admin("POST", QStringLiteral("/faults"), busy);
+    }
+    EXPECT_TRUE(ui->click(QStringLiteral("active.connect")));
+    EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Не удалось подключиться")));
+    EXPECT_EQ(ui->text(QStringLiteral("errorBanner.text")), QStringLiteral("Сервер занят, попробуйте позже."));
+    EXPECT_TRUE(ui->isShown(QStringLiteral("active.retry")));
+    screenshot(QStringLiteral("retryable"));
+  });
+}
+
+}  // namespace
+}  // namespace qor::client

@@ -1,0 +1,7 @@
+import QtQuick
+
+// Text that screen readers read out.
+Text {
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+}
