@@ -4,6 +4,7 @@
 
 #include "app/entry_sequence.h"
 #include "app/theme/app_theme.h"
+#include "core/desktop/desktop_launch.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -15,7 +16,12 @@ int main(int argc, char* argv[]) {
   // The root ends the application itself, once the VPN is down.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  qor::client::EntrySequence entry;
+  // A second start hands its request (a jump-list command, or to be shown) to the running client
+  // and ends.
+  auto channel = qor::client::DesktopLaunch::begin(QApplication::arguments());
+  if (!channel) return 0;
+
+  qor::client::EntrySequence entry(std::move(channel));
   QCoro::connect(entry.run(), &application, [](bool started) {
     if (!started) QCoreApplication::exit(1);
   });

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/qor_client_app.h"
+#include "core/desktop/desktop_command_channel.h"
 #include "core/providers/provider_container.h"
 
 namespace qor::client {
@@ -13,13 +14,15 @@ namespace qor::client {
 // and the root is built.
 class EntrySequence {
  public:
-  EntrySequence() = default;
+  // `channel` is the desktop channel this start serves (see DesktopLaunch).
+  explicit EntrySequence(std::shared_ptr<DesktopCommandChannel> channel) : _channel(std::move(channel)) {}
   ~EntrySequence();
 
   // Loads the session, builds the holders and the root; false when the window could not be built.
   QCoro::Task<bool> run();
 
  private:
+  std::shared_ptr<DesktopCommandChannel> _channel;
   std::unique_ptr<ProviderContainer> _providers;
   std::unique_ptr<QorClientApp> _root;
 };

@@ -8,6 +8,8 @@
 #include "app/window_placement.h"
 #include "features/access/access_sheets.h"
 #include "features/access/enter_key_view_model.h"
+#include "core/desktop/desktop_providers.h"
+#include "core/updates/update_providers.h"
 #include "core/vpn/vpn_providers.h"
 #include "features/home/home_view_model.h"
 #include "features/onboarding/onboarding_view_model.h"
@@ -48,8 +50,8 @@ QorClientApp::QorClientApp(ProviderContainer& providers, Options options)
   _shell = std::make_unique<ShellViewModel>(ShellViewModel::Services{
       .navigator = *_router,
       .sessionSnapshot = _providers.sessionSnapshotProvider(),
-      .updateOffer = _updateOffer,
-      .startUpdate = {},
+      .updateOffer = updateOffer(),
+      .startUpdate = [this] { _providers.updates().updateApplyProvider().start(); },
       .quit = [this] { quit(); },
   });
   _onboarding = std::make_unique<OnboardingViewModel>(*_router);
@@ -75,7 +77,12 @@ QorClientApp::QorClientApp(ProviderContainer& providers, Options options)
   });
 }
 
-QorClientApp::~QorClientApp() = default;
+QorClientApp::~QorClientApp() {
+  // The holders outlive the root: nothing of theirs may keep pointing at its message area.
+  _providers.updates().updateApplyListenerProvider().setMessageHost(nullptr);
+}
+
+Observable<UpdateOffer>& QorClientApp::updateOffer() { return _providers.updates().updateOfferProvider(); }
 
 bool QorClientApp::start() {
   _engine = std::make_unique<QQmlApplicationEngine>();
@@ -90,6 +97,8 @@ bool QorClientApp::start() {
       {QStringLiteral("home"), QVariant::fromValue(_home.get())},
       {QStringLiteral("settings"), QVariant::fromValue(_settings.get())},
   });
+  // What the update flow does is told in the window's message area.
+  _providers.updates().updateApplyListenerProvider().setMessageHost(_messages.get());
   _engine->load(kRootScene);
   const auto roots = _engine->rootObjects();
   _window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
@@ -98,8 +107,11 @@ bool QorClientApp::start() {
     return false;
   }
   connect(_window, &QQuickWindow::frameSwapped, this, &QorClientApp::_afterFirstFrame, Qt::SingleShotConnection);
-  // Closing the window ends the application (the close event carries no public type to connect to).
+  // A window that really closes ends the application (the close event carries no public type to
+  // connect to). Installed before the desktop's own filter, which sees a close request first and,
+  // while the tray holds the application, hides the window instead.
   _window->installEventFilter(this);
+  _providers.desktop().mainWindow().attach(_window);
   WindowPlacement::prepareAndShow(*_window);
   return true;
 }
@@ -111,6 +123,7 @@ void QorClientApp::_afterFirstFrame() {
   // Right after the first frame, not inside its delivery.
   QTimer::singleShot(0, this, [this] {
     _providers.vpn().vpnControllerProvider().hydrateSettings();
+    _providers.desktop().initIntegrations();
     if (_providers.restoredSessionProvider()) _runValidation();
   });
 }
@@ -136,10 +149,7 @@ bool QorClientApp::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void QorClientApp::quit() {
-  if (_window) _window->close();
-  _shutDown();
-}
+void QorClientApp::quit() { _providers.desktop().windowsTrayProvider().quit(); }
 
 void QorClientApp::_shutDown() {
   if (_shuttingDown) return;

@@ -45,10 +45,11 @@ class QorClientApp : public QObject {
   MessageArea& messages() { return *_messages; }
   AccessSheets& sheets() { return *_sheets; }
   // What the sidebar's update button offers; the update flow publishes into it.
-  Observable<UpdateOffer>& updateOffer() { return _updateOffer; }
+  Observable<UpdateOffer>& updateOffer();
   bool firstFrameShown() const { return _firstFrameShown; }
 
-  // Ends the application (without signing out): the VPN is disconnected first.
+  // Ends the application (without signing out), as the tray's "Выход" does: the VPN is
+  // disconnected first.
   void quit();
 
  Q_SIGNALS:
@@ -66,7 +67,6 @@ class QorClientApp : public QObject {
 
   ProviderContainer& _providers;
   Options _options;
-  Observable<UpdateOffer> _updateOffer;
   std::unique_ptr<AppRouter> _router;
   std::unique_ptr<MessageArea> _messages;
   std::unique_ptr<AccessSheets> _sheets;

@@ -6,7 +6,9 @@ accessibility bus, the dev backend and the agent (foreground, fake tunnel progra
 firewall): it finds the window's controls through the accessibility tree by their accessible names,
 presses them with real pointer events (XTest through xdotool), types with real key events, and
 reads the texts back from the same tree. The flow: sign in with a seeded code through the
-enter-key sheet, connect, see "Подключено", disconnect. A picture of the screen is saved at each
+enter-key sheet, connect, see "Подключено", disconnect; connect again and take the tunnel down with
+a second start of the program with "--command disconnect" (the desktop entry's action); a plain
+second start hands over too; "Выход" ends the client. A picture of the screen is saved at each
 step. Exits 77 (skipped) when the X server, the accessibility client or xdotool is missing.
 """
 
@@ -245,6 +247,7 @@ def run(args, folder):
         pipe = start_agent(processes, args.agent, args.singbox, folder, home)
 
         client_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                          QT_LOGGING_RULES="qor.client.debug=true",
                           QOR_AGENT_PIPE=pipe, QOR_DEV_BACKEND_ORIGIN=origin, QOR_DEV_BACKEND_CA_FILE=ca_file)
         client_env.pop("QT_QUICK_BACKEND", None)
         client = processes.start("client", [args.client], env=client_env)
@@ -283,8 +286,31 @@ def run(args, folder):
         time.sleep(0.3)
         screen.save("disconnected")
 
-        if client.poll() is not None:
-            raise Failure("the client ended early")
+        # The desktop entry's action: a second start with a command hands it to the running client
+        # and ends at once; the running client takes the tunnel down.
+        desktop.click("Подключить", "push button")
+        desktop.wait_shown("Подключено", timeout=40)
+        second = subprocess.run([args.client, "--command", "disconnect"], env=client_env, timeout=20,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if second.returncode != 0:
+            raise Failure("the start with --command disconnect ended with %d" % second.returncode)
+        desktop.wait_shown("Готов к подключению", timeout=30)
+        wait_for('"cmd disconnect" in the client log', lambda: "jumplist.info cmd disconnect" in processes.log("client"))
+        wait_for('"disconnect ok" in the client log', lambda: "jumplist.info disconnect ok" in processes.log("client"))
+        # A plain second start only brings the running window forward.
+        plain = subprocess.run([args.client], env=client_env, timeout=20, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+        if plain.returncode != 0 or client.poll() is not None:
+            raise Failure("a plain second start did not hand over to the running client")
+
+        # The sidebar's exit: the client ends by itself.
+        desktop.click("Выход")
+        try:
+            code = client.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the client did not end after \"Выход\"")
+        if code != 0:
+            raise Failure("the client ended with %d after \"Выход\"" % code)
         print("end-to-end flow passed", flush=True)
         return 0
     except Failure as failure:

@@ -56,6 +56,9 @@ void ensureGuiApplication() {
 void UiFixture::SetUp() {
   ensureGuiApplication();
   takeQmlWarnings();
+  // The root alone ends the application here (counted in exitRequests); the tray's quit closes the
+  // window, which is the root's cue.
+  desktopOverrides.exitApplication = [] {};
   startBackend(seed());
 }
 
