@@ -9,19 +9,11 @@
 namespace qor::client::testing {
 
 bool PrivateKeyring::start() {
-  const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
   const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-  if (dbus.isEmpty() || keyring.isEmpty() || !_home.isValid()) return false;
-
-  _bus.start(dbus, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-  if (!_bus.waitForStarted(5000) || !_bus.waitForReadyRead(5000)) return false;
-  _address = _bus.readLine().trimmed();
-  if (_address.isEmpty()) return false;
-  // Set before anything in this process talks to D-Bus, so Qt connects to this bus.
-  qputenv("DBUS_SESSION_BUS_ADDRESS", _address);
+  if (keyring.isEmpty() || !_home.isValid() || !_bus.start()) return false;
 
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(_address));
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(_bus.address()));
   environment.insert(QStringLiteral("HOME"), _home.path());
   environment.insert(QStringLiteral("XDG_DATA_HOME"), _home.filePath(QStringLiteral("data")));
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), _home.path());
@@ -38,12 +30,10 @@ bool PrivateKeyring::start() {
 }
 
 PrivateKeyring::~PrivateKeyring() {
-  for (QProcess* process : {&_keyring, &_bus}) {
-    if (process->state() == QProcess::NotRunning) continue;
-    process->terminate();
-    if (!process->waitForFinished(3000)) process->kill();
-    process->waitForFinished(1000);
-  }
+  if (_keyring.state() == QProcess::NotRunning) return;
+  _keyring.terminate();
+  if (!_keyring.waitForFinished(3000)) _keyring.kill();
+  _keyring.waitForFinished(1000);
 }
 
 // The daemon serves once it owns the Secret Service name on the bus.

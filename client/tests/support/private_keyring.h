@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "private_session_bus.h"
+
 namespace qor::client::testing {
 
 // A private D-Bus session with a keyring daemon on it, each ended by its process id. start() points
@@ -16,15 +18,15 @@ class PrivateKeyring {
 
   // False when dbus-daemon or gnome-keyring-daemon is missing or does not come up.
   bool start();
-  QByteArray busAddress() const { return _address; }
+  QByteArray busAddress() const { return _bus.address(); }
 
  private:
   bool _waitForSecretService();
 
   QTemporaryDir _home;
-  QProcess _bus;
+  // Declared first: the keyring daemon ends before its bus.
+  PrivateSessionBus _bus;
   QProcess _keyring;
-  QByteArray _address;
 };
 
 }  // namespace qor::client::testing
