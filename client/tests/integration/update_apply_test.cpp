@@ -30,6 +30,7 @@ const char* const kPage = "https://qor.example/download";
 const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
 const std::string kAuthOk = "{\"ok\":true,\"result\":true}\n";
 const std::string kAccepted = "{\"ok\":true,\"result\":{\"accepted\":false}}\n";
+constexpr auto kWatchdog = 1200ms;
 
 std::string statusReply(const json& status) { return json{{"ok", true}, {"result", status}}.dump() + "\n"; }
 
@@ -71,7 +72,9 @@ class UpdateApplyTest : public testing::ClientFixture {
     vpnOverrides.agentEndpoint = world->endpoint();
     vpnOverrides.agentTiming = AgentTiming{.openDeadline = 300ms, .startDeadline = 500ms};
     updateOverrides.checkTiming = UpdateCheckTiming{.pollPeriod = 1h};
-    updateOverrides.applyTiming = UpdateApplyTiming{.statusPoll = 40ms, .watchdog = 600ms};
+    // Scaled down in proportion: one status request that finds the agent gone (the open deadline,
+    // then a start attempt and its wait) ends well within the watchdog, as 5 s + 8 s do within 120 s.
+    updateOverrides.applyTiming = UpdateApplyTiming{.statusPoll = 40ms, .watchdog = kWatchdog};
   }
 
   void TearDown() override {
@@ -234,9 +237,9 @@ TEST_F(UpdateApplyTest, ProgressIsFollowedUntilTheAgentLeavesThePipeForTheUpdate
     // A phase the client does not name, then an answer that is no object (the same as "idle"):
     // each re-arms the watchdog, so two watchdog periods pass without an error.
     agent.script(kAuthOk, statusReply({{"phase", "verifying"}}));
-    co_await settle(700ms);
+    co_await settle(kWatchdog + 100ms);
     agent.script(kAuthOk, statusReply("busy"));
-    co_await settle(700ms);
+    co_await settle(kWatchdog + 100ms);
     EXPECT_EQ(describe(flow().state()), QStringLiteral("downloading 10/100"));
 
     // The updater stops the agent: its pipe goes, and the service is not there to start.
