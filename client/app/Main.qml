@@ -20,7 +20,7 @@ Window {
     required property ShellViewModel shell
     required property OnboardingViewModel onboarding
     required property AccessSheets sheets
-    required property EnterKeyViewModel enterKey
+    required property AccountScreens account
     required property HomeViewModel home
     required property SettingsViewModel settings
 
@@ -56,6 +56,10 @@ Window {
             delegate: ProfileView {
                 anchors.fill: parent
                 compact: window.compact
+                model: window.account.profile
+                summary: window.account.summary
+                sessions: window.account.sessions
+                linkedKeys: window.account.linkedKeys
             }
         }
         Repeater {
@@ -94,12 +98,30 @@ Window {
 
         delegate: EnterKeySheet {
             anchors.fill: parent
-            model: window.enterKey
+            model: window.account.enterKey
             host: window.sheets
+        }
+    }
+    Repeater {
+        model: window.sheets.open === AccessSheets.TelegramLogin ? 1 : 0
+
+        delegate: TgLoginSheet {
+            anchors.fill: parent
+            model: window.account.tgLogin
+        }
+    }
+    Repeater {
+        model: window.sheets.open === AccessSheets.SwitchKey ? 1 : 0
+
+        delegate: SwitchKeySheet {
+            anchors.fill: parent
+            model: window.account.switchKey
         }
     }
 
     SnackBar {
+        // Over the sheets and dialogs too: their copy buttons report here.
+        z: 10
         area: window.messages
         width: Math.min(560, window.width - (window.router.framed && !window.compact ? 232 : 32))
         anchors.horizontalCenter: parent.horizontalCenter

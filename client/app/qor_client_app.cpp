@@ -4,10 +4,10 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include "app/account_screens.h"
 #include "app/router/app_router.h"
 #include "app/window_placement.h"
 #include "features/access/access_sheets.h"
-#include "features/access/enter_key_view_model.h"
 #include "core/vpn/vpn_providers.h"
 #include "features/home/home_view_model.h"
 #include "features/onboarding/onboarding_view_model.h"
@@ -38,12 +38,12 @@ QorClientApp::QorClientApp(ProviderContainer& providers, Options options)
   _router = std::make_unique<AppRouter>(_providers.sessionSnapshotProvider());
   _messages = std::make_unique<MessageArea>();
   _sheets = std::make_unique<AccessSheets>();
-  _enterKey = std::make_unique<EnterKeyViewModel>(EnterKeyViewModel::Services{
-      .redeem = _providers.accessRedeemControllerProvider(),
-      .fingerprint = _providers.deviceFingerprint(),
+  _account = std::make_unique<AccountScreens>(AccountScreens::Services{
+      .providers = _providers,
       .sheets = *_sheets,
-      .telegram = _providers.telegramLauncher(),
-      .botLink = _providers.settings().botLink,
+      .navigator = *_router,
+      .messages = *_messages,
+      .quit = [this] { quit(); },
   });
   _shell = std::make_unique<ShellViewModel>(ShellViewModel::Services{
       .navigator = *_router,
@@ -86,7 +86,7 @@ bool QorClientApp::start() {
       {QStringLiteral("shell"), QVariant::fromValue(_shell.get())},
       {QStringLiteral("onboarding"), QVariant::fromValue(_onboarding.get())},
       {QStringLiteral("sheets"), QVariant::fromValue(_sheets.get())},
-      {QStringLiteral("enterKey"), QVariant::fromValue(_enterKey.get())},
+      {QStringLiteral("account"), QVariant::fromValue(_account.get())},
       {QStringLiteral("home"), QVariant::fromValue(_home.get())},
       {QStringLiteral("settings"), QVariant::fromValue(_settings.get())},
   });
