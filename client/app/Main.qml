@@ -20,7 +20,13 @@ Window {
     required property ShellViewModel shell
     required property OnboardingViewModel onboarding
     required property AccessSheets sheets
-    required property AccountScreens account
+    required property EnterKeyViewModel enterKey
+    required property TgLoginViewModel tgLogin
+    required property SwitchKeyViewModel switchKey
+    required property ProfilePageViewModel profile
+    required property AccountSummaryViewModel profileSummary
+    required property SessionsViewModel profileSessions
+    required property LinkedKeysViewModel profileKeys
     required property HomeViewModel home
     required property SettingsViewModel settings
 
@@ -56,10 +62,10 @@ Window {
             delegate: ProfileView {
                 anchors.fill: parent
                 compact: window.compact
-                model: window.account.profile
-                summary: window.account.summary
-                sessions: window.account.sessions
-                linkedKeys: window.account.linkedKeys
+                model: window.profile
+                summary: window.profileSummary
+                sessions: window.profileSessions
+                linkedKeys: window.profileKeys
             }
         }
         Repeater {
@@ -98,7 +104,7 @@ Window {
 
         delegate: EnterKeySheet {
             anchors.fill: parent
-            model: window.account.enterKey
+            model: window.enterKey
             host: window.sheets
         }
     }
@@ -107,7 +113,7 @@ Window {
 
         delegate: TgLoginSheet {
             anchors.fill: parent
-            model: window.account.tgLogin
+            model: window.tgLogin
         }
     }
     Repeater {
@@ -115,7 +121,7 @@ Window {
 
         delegate: SwitchKeySheet {
             anchors.fill: parent
-            model: window.account.switchKey
+            model: window.switchKey
         }
     }
 

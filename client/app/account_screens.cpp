@@ -75,4 +75,16 @@ AccountScreens::AccountScreens(Services services, QObject* parent) : QObject(par
 
 AccountScreens::~AccountScreens() = default;
 
+QVariantMap AccountScreens::sceneProperties() const {
+  return {
+      {QStringLiteral("enterKey"), QVariant::fromValue(enterKey())},
+      {QStringLiteral("tgLogin"), QVariant::fromValue(tgLogin())},
+      {QStringLiteral("switchKey"), QVariant::fromValue(switchKey())},
+      {QStringLiteral("profile"), QVariant::fromValue(profile())},
+      {QStringLiteral("profileSummary"), QVariant::fromValue(summary())},
+      {QStringLiteral("profileSessions"), QVariant::fromValue(sessions())},
+      {QStringLiteral("profileKeys"), QVariant::fromValue(linkedKeys())},
+  };
+}
+
 }  // namespace qor::client

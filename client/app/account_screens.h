@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 
@@ -25,16 +24,6 @@ namespace qor::client {
 // needs them, so nothing is read from the server before that.
 class AccountScreens : public QObject {
   Q_OBJECT
-  QML_ELEMENT
-  QML_UNCREATABLE("created by the application")
-
-  Q_PROPERTY(EnterKeyViewModel* enterKey READ enterKey CONSTANT)
-  Q_PROPERTY(TgLoginViewModel* tgLogin READ tgLogin CONSTANT)
-  Q_PROPERTY(SwitchKeyViewModel* switchKey READ switchKey CONSTANT)
-  Q_PROPERTY(ProfilePageViewModel* profile READ profile CONSTANT)
-  Q_PROPERTY(AccountSummaryViewModel* summary READ summary CONSTANT)
-  Q_PROPERTY(SessionsViewModel* sessions READ sessions CONSTANT)
-  Q_PROPERTY(LinkedKeysViewModel* linkedKeys READ linkedKeys CONSTANT)
 
  public:
   struct Services {
@@ -48,6 +37,9 @@ class AccountScreens : public QObject {
 
   explicit AccountScreens(Services services, QObject* parent = nullptr);
   ~AccountScreens() override;
+
+  // The scene's initial properties that hand these view models to the window.
+  QVariantMap sceneProperties() const;
 
   EnterKeyViewModel* enterKey() const { return _enterKey.get(); }
   TgLoginViewModel* tgLogin() const { return _tgLogin.get(); }

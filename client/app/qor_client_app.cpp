@@ -80,16 +80,17 @@ QorClientApp::~QorClientApp() = default;
 bool QorClientApp::start() {
   _engine = std::make_unique<QQmlApplicationEngine>();
   _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-  _engine->setInitialProperties({
+  QVariantMap properties = _account->sceneProperties();
+  properties.insert(QVariantMap{
       {QStringLiteral("router"), QVariant::fromValue(_router.get())},
       {QStringLiteral("messages"), QVariant::fromValue(_messages.get())},
       {QStringLiteral("shell"), QVariant::fromValue(_shell.get())},
       {QStringLiteral("onboarding"), QVariant::fromValue(_onboarding.get())},
       {QStringLiteral("sheets"), QVariant::fromValue(_sheets.get())},
-      {QStringLiteral("account"), QVariant::fromValue(_account.get())},
       {QStringLiteral("home"), QVariant::fromValue(_home.get())},
       {QStringLiteral("settings"), QVariant::fromValue(_settings.get())},
   });
+  _engine->setInitialProperties(properties);
   _engine->load(kRootScene);
   const auto roots = _engine->rootObjects();
   _window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());

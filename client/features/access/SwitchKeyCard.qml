@@ -11,6 +11,8 @@ Clickable {
     property string title
     property string subtitle
     property bool current: false
+    // The switch to this key is under way.
+    property bool switching: false
 
     accessibleName: title
     implicitHeight: 64
@@ -64,8 +66,12 @@ Clickable {
             text: "Текущий"
             tone: AppTheme.primary
         }
+        Spinner {
+            visible: card.switching
+            color: AppTheme.secondary
+        }
         Icon {
-            visible: !card.current
+            visible: !card.current && !card.switching
             name: "chevron-right"
             size: 22
             color: AppTheme.textSecondary

@@ -92,6 +92,7 @@ BottomSheet {
             title: modelData.title
             subtitle: modelData.subtitle
             current: modelData.current
+            switching: sheet.model.switchingKey === modelData.id
             enabled: !sheet.model.busy
             onClicked: sheet.model.choose(modelData.id)
         }

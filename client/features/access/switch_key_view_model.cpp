@@ -114,6 +114,7 @@ void SwitchKeyViewModel::dismiss() {
 QCoro::Task<void> SwitchKeyViewModel::_switchToKey(MeKey key) {
   QPointer<SwitchKeyViewModel> self(this);
   _switching = true;
+  _switchingKey = key.accessKeyId;
   _switchError.clear();
   Q_EMIT changed();
   const auto error = co_await _services.keySwitch.switchTo(std::move(key));
@@ -123,6 +124,7 @@ QCoro::Task<void> SwitchKeyViewModel::_switchToKey(MeKey key) {
 QCoro::Task<void> SwitchKeyViewModel::_switchToKeyById(QString keyId) {
   QPointer<SwitchKeyViewModel> self(this);
   _switching = true;
+  _switchingKey.clear();
   _switchError.clear();
   Q_EMIT changed();
   const auto error = co_await _services.keySwitch.switchToId(std::move(keyId));

@@ -25,6 +25,8 @@ class SwitchKeyViewModel : public QObject {
 
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   Q_PROPERTY(bool switching READ switching NOTIFY changed)
+  // The key being switched to while a switch runs from the list; "" otherwise.
+  Q_PROPERTY(QString switchingKey READ switchingKey NOTIFY changed)
   Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
   Q_PROPERTY(bool bannerOffersPurchase READ bannerOffersPurchase NOTIFY changed)
   Q_PROPERTY(QString switchError READ switchError NOTIFY changed)
@@ -55,6 +57,7 @@ class SwitchKeyViewModel : public QObject {
 
   bool busy() const { return _switching || redeemInProgress(_services.redeem.phase()); }
   bool switching() const { return _switching; }
+  QString switchingKey() const { return _switching ? _switchingKey : QString(); }
   QString bannerText() const;
   bool bannerOffersPurchase() const;
   QString switchError() const { return _switchError; }
@@ -92,6 +95,7 @@ class SwitchKeyViewModel : public QObject {
   Services _services;
   LinkedKeysController* _list = nullptr;
   bool _switching = false;
+  QString _switchingKey;
   QString _switchError;
   bool _addExpanded = false;
   QString _code;

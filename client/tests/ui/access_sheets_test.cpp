@@ -1,6 +1,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "app/account_screens.h"
+#include "app/router/app_router.h"
 #include "async_test.h"
 #include "features/access/access_sheets.h"
 #include "ui/message_area.h"
@@ -40,6 +42,19 @@ class AccessSheetsTest : public testing::UiFixture {
     QCoro::connect(root->sheets().show(sheet), root.get(), [this](bool result) { sheetResult = result; });
     co_return co_await ui->waitForShown(shownItem);
   }
+  // Opens the key-switch sheet and waits for the key list it reads when it opens.
+  QCoro::Task<bool> openSwitchSheet() {
+    const int reads = backend->countRequests(QStringLiteral("GET /me/keys"));
+    if (!co_await openSheet(AccessSheets::Sheet::SwitchKey, QStringLiteral("switchKeySheet"))) co_return false;
+    const auto loaded = [&] { return root->account().switchKey()->listState() == SwitchKeyViewModel::ListState::Loaded; };
+    if (!co_await testing::waitUntil(
+            [&] { return backend->countRequests(QStringLiteral("GET /me/keys")) > reads && loaded(); })) {
+      co_return false;
+    }
+    // Reads that a switch just before started may still be out; their answers come next.
+    co_await testing::settle(300ms);
+    co_return co_await testing::waitUntil(loaded);
+  }
   QCoro::Task<bool> sheetClosed(std::chrono::milliseconds timeout = 10s) {
     co_return co_await testing::waitUntil([&] { return sheetResult.has_value(); }, timeout);
   }
@@ -70,7 +85,8 @@ TEST_F(AccessSheetsTest, EnterKeyShowsEachRedeemFailureThenSignsIn) {
           bool buy;
           QString fieldError;
         };
-        const Case cases[] = {
+        // A vector: GCC 12 cannot keep a plain array in a coroutine frame.
+        const std::vector<Case> cases = {
             {"not-found", nullptr, {}, false, QStringLiteral("Ключ не распознан. Проверьте формат XXXX-XXXX-XXXX.")},
             {"rate-limited", {{"status", 429}, {"body", {{"error", "rate_limited"}}}},
              QStringLiteral("Слишком много попыток. Попробуйте через 60 сек."), false, {}},
@@ -101,7 +117,8 @@ TEST_F(AccessSheetsTest, EnterKeyShowsEachRedeemFailureThenSignsIn) {
         }
 
         // The real key: the activating hint counts the seconds, then the sheet closes with success.
-        co_await backend->admin("POST", QStringLiteral("/profile/readiness"), json{{"delay_seconds", 2}});
+        const json slowReadiness = {{"delay_seconds", 2}};
+        co_await backend->admin("POST", QStringLiteral("/profile/readiness"), slowReadiness);
         retype(kCode.mid(4));
         EXPECT_TRUE(ui->click(QStringLiteral("enterKey.activate")));
         EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("enterKey.hint")));
@@ -137,8 +154,10 @@ TEST_F(AccessSheetsTest, TelegramLoginConfirmedThroughTheBot) {
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(shortCode).remove(u'-'));
         EXPECT_EQ(root->messages().text(), QStringLiteral("Код скопирован"));
         EXPECT_TRUE(ui->click(QStringLiteral("tgLogin.openTelegram")));
-        ASSERT_FALSE(opener->opened.empty());
-        EXPECT_EQ(opener->opened.back().scheme(), QStringLiteral("tg"));
+        EXPECT_FALSE(opener->opened.empty());
+        if (!opener->opened.empty()) {
+          EXPECT_EQ(opener->opened.back().scheme(), QStringLiteral("tg"));
+        }
 
         // A minute of waiting brings the note about the bot's answer. The login began between
         // `opening` and `shown`; the injected clock is moved so that just under a minute, then at
@@ -154,9 +173,9 @@ TEST_F(AccessSheetsTest, TelegramLoginConfirmedThroughTheBot) {
         screenshot(QStringLiteral("late-note"));
         clock->offsetSeconds = 0;
 
-        co_await backend->admin("POST", QStringLiteral("/telegram/confirm"),
-                                json{{"short_code", QString(shortCode).remove(u'-').toStdString()},
-                                     {"telegram_user_id", kTelegramUser.toStdString()}});
+        const json confirm = {{"short_code", QString(shortCode).remove(u'-').toStdString()},
+                              {"telegram_user_id", kTelegramUser.toStdString()}};
+        co_await backend->admin("POST", QStringLiteral("/telegram/confirm"), confirm);
         EXPECT_TRUE(co_await sheetClosed());
         EXPECT_EQ(sheetResult, true);
         EXPECT_EQ(app->sessionSnapshotProvider().value()->telegramUserId, kTelegramUser);
@@ -170,7 +189,8 @@ TEST_F(AccessSheetsTest, TelegramLoginFailuresAndRetry) {
       [&]() -> QCoro::Task<void> {
         EXPECT_TRUE(co_await openWindow());
         // The start call outlasts the client's receive limit: no connection to speak of.
-        co_await fault({{"path", "/telegram/auth/start"}, {"delay_ms", 10800}});
+        const json outlasting = {{"path", "/telegram/auth/start"}, {"delay_ms", 10800}};
+        co_await fault(outlasting);
         EXPECT_TRUE(co_await openSheet(AccessSheets::Sheet::TelegramLogin, QStringLiteral("tgLogin.status")));
         EXPECT_EQ(ui->text(QStringLiteral("tgLogin.status")), QStringLiteral("Готовим вход через Telegram…"));
         screenshot(QStringLiteral("preparing"));
@@ -202,7 +222,7 @@ TEST_F(AccessSheetsTest, SwitchKeyMovesToAnotherKeyAndRefusesToCloseWhileBusy) {
       [&]() -> QCoro::Task<void> {
         EXPECT_TRUE(co_await signInWithCode(kCode));
         EXPECT_TRUE(co_await openWindow());
-        EXPECT_TRUE(co_await openSheet(AccessSheets::Sheet::SwitchKey, QStringLiteral("switchKey.key.") + kSpareId));
+        EXPECT_TRUE(co_await openSwitchSheet());
         EXPECT_EQ(ui->text(QStringLiteral("sheet.title")), QStringLiteral("Сменить ключ"));
         EXPECT_EQ(ui->text(QStringLiteral("switchKey.key.") + kSpareId + QStringLiteral(".title")), kSpareCode);
         EXPECT_TRUE(ui->text(QStringLiteral("switchKey.key.") + kSpareId + QStringLiteral(".subtitle"))
@@ -210,8 +230,9 @@ TEST_F(AccessSheetsTest, SwitchKeyMovesToAnotherKeyAndRefusesToCloseWhileBusy) {
         screenshot(QStringLiteral("list"));
 
         // Another device holds the key by now: the reason shows and the sheet stays.
-        co_await fault({{"path", "/me/session/switch-key"}, {"status", 403},
-                        {"body", {{"error", "bound_to_other_device"}, {"reason", "bound_to_other_device"}}}});
+        const json boundElsewhere = {{"path", "/me/session/switch-key"}, {"status", 403},
+                                     {"body", {{"error", "bound_to_other_device"}, {"reason", "bound_to_other_device"}}}};
+        co_await fault(boundElsewhere);
         EXPECT_TRUE(ui->click(QStringLiteral("switchKey.key.") + kSpareId));
         EXPECT_TRUE(co_await ui->waitForText(
             QStringLiteral("switchKey.errorText"),
@@ -221,7 +242,8 @@ TEST_F(AccessSheetsTest, SwitchKeyMovesToAnotherKeyAndRefusesToCloseWhileBusy) {
         screenshot(QStringLiteral("bound-elsewhere"));
 
         // A slow switch: the sheet cannot be closed in any way meanwhile.
-        co_await fault({{"path", "/me/session/switch-key"}, {"delay_ms", 1500}});
+        const json slowSwitch = {{"path", "/me/session/switch-key"}, {"delay_ms", 1500}};
+        co_await fault(slowSwitch);
         EXPECT_TRUE(ui->click(QStringLiteral("switchKey.key.") + kSpareId));
         EXPECT_TRUE(co_await testing::waitUntil([&] { return !ui->isEnabled(QStringLiteral("sheet.close")); }));
         EXPECT_FALSE(ui->isShown(QStringLiteral("switchKey.errorText")));
@@ -240,7 +262,7 @@ TEST_F(AccessSheetsTest, SwitchKeyMovesToAnotherKeyAndRefusesToCloseWhileBusy) {
 
         // Choosing the key in use closes the sheet without a request.
         const int switches = backend->countRequests(QStringLiteral("POST /me/session/switch-key"));
-        EXPECT_TRUE(co_await openSheet(AccessSheets::Sheet::SwitchKey, QStringLiteral("switchKey.key.") + kSpareId));
+        EXPECT_TRUE(co_await openSwitchSheet());
         EXPECT_TRUE(ui->click(QStringLiteral("switchKey.key.") + kSpareId));
         EXPECT_TRUE(co_await sheetClosed());
         EXPECT_EQ(sheetResult, false);
@@ -254,7 +276,7 @@ TEST_F(AccessSheetsTest, SwitchKeyAddsACodeAndMovesToItsKey) {
       [&]() -> QCoro::Task<void> {
         EXPECT_TRUE(co_await signInWithCode(kCode));
         EXPECT_TRUE(co_await openWindow());
-        EXPECT_TRUE(co_await openSheet(AccessSheets::Sheet::SwitchKey, QStringLiteral("switchKey.addToggle")));
+        EXPECT_TRUE(co_await openSwitchSheet());
         EXPECT_TRUE(ui->click(QStringLiteral("switchKey.addToggle")));
         EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("switchKey.add")));
         retype(QStringLiteral("test-rvkd"));

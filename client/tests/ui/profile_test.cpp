@@ -1,6 +1,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "app/account_screens.h"
+#include "app/router/app_router.h"
 #include "async_test.h"
 #include "features/access/access_sheets.h"
 #include "ui/message_area.h"
@@ -77,13 +79,19 @@ TEST_F(ProfileTest, LoadedPageOfACodeSession) {
         EXPECT_EQ(ui->text(QStringLiteral("linkedKeys.tile2.device")), QStringLiteral("Pixel 8 · был 45м назад"));
         EXPECT_EQ(ui->text(QStringLiteral("linkedKeys.tile2.pill.text")), QStringLiteral("Истёк"));
         screenshot(QStringLiteral("loaded"));
+        // The whole page at once, keys included.
+        co_await resize(QSize(1080, 1400));
+        screenshot(QStringLiteral("loaded-full"));
+        co_await resize(QSize(1080, 760));
 
         EXPECT_TRUE(ui->click(QStringLiteral("accountSummary.copy")));
         EXPECT_EQ(QGuiApplication::clipboard()->text(), kCode);
         EXPECT_EQ(root->messages().text(), QStringLiteral("Ключ скопирован"));
         EXPECT_TRUE(ui->click(QStringLiteral("accountSummary.renew")));
-        ASSERT_FALSE(opener->opened.empty());
-        EXPECT_EQ(opener->opened.back(), QUrl(QStringLiteral("tg://resolve?domain=qor_dev_bot&start=buy")));
+        EXPECT_FALSE(opener->opened.empty());
+        if (!opener->opened.empty()) {
+          EXPECT_EQ(opener->opened.back(), QUrl(QStringLiteral("tg://resolve?domain=qor_dev_bot&start=buy")));
+        }
 
         // A key's details over the whole window.
         EXPECT_TRUE(ui->click(QStringLiteral("linkedKeys.tile1")));
@@ -134,7 +142,8 @@ TEST_F(ProfileTest, LoadingErrorAndProvisioningStates) {
       [&]() -> QCoro::Task<void> {
         EXPECT_TRUE(co_await signInWithCode(kCode));
         EXPECT_TRUE(co_await openWindow());
-        co_await fault({{"path", "/me/profile"}, {"status", 500}, {"delay_ms", 700}});
+        const json slowFailure = {{"path", "/me/profile"}, {"status", 500}, {"delay_ms", 700}};
+        co_await fault(slowFailure);
         EXPECT_TRUE(co_await openProfile());
         EXPECT_TRUE(ui->isShown(QStringLiteral("profile.loading")));
         screenshot(QStringLiteral("loading"));
@@ -147,7 +156,8 @@ TEST_F(ProfileTest, LoadingErrorAndProvisioningStates) {
         const json noAssignment = {{"path", "/me/profile"}, {"status", 403}, {"count", 1},
                                    {"body", {{"error", "no_assignment"}, {"reason", "no_assignment"}}}};
         co_await fault(noAssignment);
-        co_await fault({{"path", "/me/devices/me/enroll"}, {"status", 500}});
+        const json enrollFails = {{"path", "/me/devices/me/enroll"}, {"status", 500}};
+        co_await fault(enrollFails);
         EXPECT_TRUE(ui->click(QStringLiteral("profileError.retry")));
         EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("profileError.title"), QStringLiteral("Готовим доступ")));
         EXPECT_EQ(ui->text(QStringLiteral("profileError.text")),
@@ -172,9 +182,9 @@ TEST_F(ProfileTest, TelegramAccountWithoutAKey) {
         const auto* awaiting = std::get_if<TgLoginAwaiting>(&login.phase());
         EXPECT_TRUE(awaiting);
         if (!awaiting) co_return;
-        co_await backend->admin("POST", QStringLiteral("/telegram/confirm"),
-                                json{{"token", awaiting->token.toStdString()},
-                                     {"telegram_user_id", kKeylessUser.toStdString()}, {"username", "boris"}});
+        const json confirm = {{"token", awaiting->token.toStdString()},
+                              {"telegram_user_id", kKeylessUser.toStdString()}, {"username", "boris"}};
+        co_await backend->admin("POST", QStringLiteral("/telegram/confirm"), confirm);
         EXPECT_TRUE(co_await testing::waitUntil([&] { return std::holds_alternative<TgLoginEnrolled>(login.phase()); }));
 
         EXPECT_TRUE(co_await openWindow());
