@@ -12,7 +12,7 @@ packages=(
   # development backend
   libcpp-httplib-dev libssl-dev openssl
   # desktop client
-  qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
+  qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 libqrencode-dev
   qt6-declarative-dev qt6-declarative-dev-tools qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-shapes

@@ -21,6 +21,12 @@ Window {
     required property OnboardingViewModel onboarding
     required property AccessSheets sheets
     required property EnterKeyViewModel enterKey
+    required property TgLoginViewModel tgLogin
+    required property SwitchKeyViewModel switchKey
+    required property ProfilePageViewModel profile
+    required property AccountSummaryViewModel profileSummary
+    required property SessionsViewModel profileSessions
+    required property LinkedKeysViewModel profileKeys
     required property HomeViewModel home
     required property SettingsViewModel settings
 
@@ -56,6 +62,10 @@ Window {
             delegate: ProfileView {
                 anchors.fill: parent
                 compact: window.compact
+                model: window.profile
+                summary: window.profileSummary
+                sessions: window.profileSessions
+                linkedKeys: window.profileKeys
             }
         }
         Repeater {
@@ -98,8 +108,26 @@ Window {
             host: window.sheets
         }
     }
+    Repeater {
+        model: window.sheets.open === AccessSheets.TelegramLogin ? 1 : 0
+
+        delegate: TgLoginSheet {
+            anchors.fill: parent
+            model: window.tgLogin
+        }
+    }
+    Repeater {
+        model: window.sheets.open === AccessSheets.SwitchKey ? 1 : 0
+
+        delegate: SwitchKeySheet {
+            anchors.fill: parent
+            model: window.switchKey
+        }
+    }
 
     SnackBar {
+        // Over the sheets and dialogs too: their copy buttons report here.
+        z: 10
         area: window.messages
         width: Math.min(560, window.width - (window.router.framed && !window.compact ? 232 : 32))
         anchors.horizontalCenter: parent.horizontalCenter

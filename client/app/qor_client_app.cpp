@@ -4,10 +4,10 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include "app/account_screens.h"
 #include "app/router/app_router.h"
 #include "app/window_placement.h"
 #include "features/access/access_sheets.h"
-#include "features/access/enter_key_view_model.h"
 #include "core/desktop/desktop_providers.h"
 #include "core/updates/update_providers.h"
 #include "core/vpn/vpn_providers.h"
@@ -40,12 +40,12 @@ QorClientApp::QorClientApp(ProviderContainer& providers, Options options)
   _router = std::make_unique<AppRouter>(_providers.sessionSnapshotProvider());
   _messages = std::make_unique<MessageArea>();
   _sheets = std::make_unique<AccessSheets>();
-  _enterKey = std::make_unique<EnterKeyViewModel>(EnterKeyViewModel::Services{
-      .redeem = _providers.accessRedeemControllerProvider(),
-      .fingerprint = _providers.deviceFingerprint(),
+  _account = std::make_unique<AccountScreens>(AccountScreens::Services{
+      .providers = _providers,
       .sheets = *_sheets,
-      .telegram = _providers.telegramLauncher(),
-      .botLink = _providers.settings().botLink,
+      .navigator = *_router,
+      .messages = *_messages,
+      .quit = [this] { quit(); },
   });
   _shell = std::make_unique<ShellViewModel>(ShellViewModel::Services{
       .navigator = *_router,
@@ -87,16 +87,17 @@ Observable<UpdateOffer>& QorClientApp::updateOffer() { return _providers.updates
 bool QorClientApp::start() {
   _engine = std::make_unique<QQmlApplicationEngine>();
   _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-  _engine->setInitialProperties({
+  QVariantMap properties = _account->sceneProperties();
+  properties.insert(QVariantMap{
       {QStringLiteral("router"), QVariant::fromValue(_router.get())},
       {QStringLiteral("messages"), QVariant::fromValue(_messages.get())},
       {QStringLiteral("shell"), QVariant::fromValue(_shell.get())},
       {QStringLiteral("onboarding"), QVariant::fromValue(_onboarding.get())},
       {QStringLiteral("sheets"), QVariant::fromValue(_sheets.get())},
-      {QStringLiteral("enterKey"), QVariant::fromValue(_enterKey.get())},
       {QStringLiteral("home"), QVariant::fromValue(_home.get())},
       {QStringLiteral("settings"), QVariant::fromValue(_settings.get())},
   });
+  _engine->setInitialProperties(properties);
   // What the update flow does is told in the window's message area.
   _providers.updates().updateApplyListenerProvider().setMessageHost(_messages.get());
   _engine->load(kRootScene);

@@ -14,8 +14,8 @@
 namespace qor::client {
 
 class AccessSheets;
+class AccountScreens;
 class AppRouter;
-class EnterKeyViewModel;
 class HomeViewModel;
 class MessageArea;
 class OnboardingViewModel;
@@ -44,6 +44,7 @@ class QorClientApp : public QObject {
   AppRouter& router() { return *_router; }
   MessageArea& messages() { return *_messages; }
   AccessSheets& sheets() { return *_sheets; }
+  AccountScreens& account() { return *_account; }
   // What the sidebar's update button offers; the update flow publishes into it.
   Observable<UpdateOffer>& updateOffer();
   bool firstFrameShown() const { return _firstFrameShown; }
@@ -70,7 +71,7 @@ class QorClientApp : public QObject {
   std::unique_ptr<AppRouter> _router;
   std::unique_ptr<MessageArea> _messages;
   std::unique_ptr<AccessSheets> _sheets;
-  std::unique_ptr<EnterKeyViewModel> _enterKey;
+  std::unique_ptr<AccountScreens> _account;
   std::unique_ptr<ShellViewModel> _shell;
   std::unique_ptr<OnboardingViewModel> _onboarding;
   std::unique_ptr<HomeViewModel> _home;

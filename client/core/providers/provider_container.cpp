@@ -161,4 +161,34 @@ SessionValidator& ProviderContainer::sessionValidatorProvider() {
   });
 }
 
+ProfileController& ProviderContainer::profileControllerProvider() {
+  return lazy(_profileController, [&] {
+    auto controller = std::make_unique<ProfileController>(ProfileController::Services{
+        meApiProvider(), profileReadyWait(), accessBindingProvider(), sessionSnapshotProvider(), networkLog()});
+    _reloadOnAccountChanges(*controller, [target = controller.get()] { target->refresh(); });
+    return controller;
+  });
+}
+
+LinkedKeysController& ProviderContainer::linkedKeysControllerProvider() {
+  return lazy(_linkedKeysController, [&] {
+    auto controller = std::make_unique<LinkedKeysController>(
+        LinkedKeysController::Services{meApiProvider(), accessBindingProvider(), sessionSnapshotProvider(),
+                                       networkLog()});
+    _reloadOnAccountChanges(*controller, [target = controller.get()] { target->refresh(); });
+    return controller;
+  });
+}
+
+SessionsController& ProviderContainer::sessionsControllerProvider() {
+  return lazy(_sessionsController,
+              [&] { return std::make_unique<SessionsController>(meApiProvider(), networkLog()); });
+}
+
+void ProviderContainer::_reloadOnAccountChanges(QObject& target, std::function<void()> reload) {
+  // A Telegram sign-in and the Telegram-only key watcher change the account behind the page.
+  QObject::connect(&telegramLoginControllerProvider(), &TelegramLoginController::accountDataChanged, &target, reload);
+  QObject::connect(&tgOnlyKeyWatcherProvider(), &TgOnlyKeyWatcher::accountDataChanged, &target, reload);
+}
+
 }  // namespace qor::client

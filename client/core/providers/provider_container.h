@@ -13,8 +13,11 @@
 #include "core/providers/provider_overrides.h"
 #include "core/storage/vpn_settings_store.h"
 #include "features/access/access_redeem_controller.h"
+#include "features/access/linked_keys_controller.h"
 #include "features/access/telegram_login_controller.h"
 #include "features/access/tg_only_key_watcher.h"
+#include "features/profile/profile_controller.h"
+#include "features/profile/sessions_controller.h"
 
 namespace qor::client {
 
@@ -63,6 +66,10 @@ class ProviderContainer {
   TgOnlyKeyWatcher& tgOnlyKeyWatcherProvider();
   SessionController& sessionControllerProvider();
   SessionValidator& sessionValidatorProvider();
+  // The account page's holders; each reads from the server as soon as it is first used.
+  ProfileController& profileControllerProvider();
+  LinkedKeysController& linkedKeysControllerProvider();
+  SessionsController& sessionsControllerProvider();
 
   // The VPN's holders: the agent client, the launcher, the settings and the controller.
   VpnProviders& vpn() { return *_vpn; }
@@ -72,6 +79,8 @@ class ProviderContainer {
   DesktopProviders& desktop() { return *_desktop; }
 
  private:
+  void _reloadOnAccountChanges(QObject& target, std::function<void()> reload);
+
   ProviderOverrides _overrides;
   ClientSettings _settings;
   AccessTiming _timing;
@@ -101,6 +110,9 @@ class ProviderContainer {
   std::unique_ptr<TgOnlyKeyWatcher> _tgOnlyKeyWatcher;
   std::unique_ptr<SessionController> _sessionController;
   std::unique_ptr<SessionValidator> _sessionValidator;
+  std::unique_ptr<ProfileController> _profileController;
+  std::unique_ptr<LinkedKeysController> _linkedKeysController;
+  std::unique_ptr<SessionsController> _sessionsController;
 
   // Feature groups, built on everything above.
   std::unique_ptr<VpnProviders> _vpn;

@@ -53,6 +53,9 @@ ColumnLayout {
             Accessible.name: "Access key, format four characters dash four characters dash four characters"
             onTextEdited: {
                 field.edited(input.text);
+                // The formatter may keep the code as it was (a refused character): the field then
+                // shows the code again, bound as before.
+                input.text = Qt.binding(() => field.code);
                 input.cursorPosition = input.text.length;
             }
             onAccepted: field.submitted()

@@ -12,11 +12,7 @@ EnterKeyViewModel::EnterKeyViewModel(Services services, QObject* parent)
   connect(&_services.redeem, &AccessRedeemController::changed, this, &EnterKeyViewModel::changed);
 }
 
-bool EnterKeyViewModel::busy() const {
-  const RedeemPhase& phase = _services.redeem.phase();
-  return std::holds_alternative<RedeemLoading>(phase) || std::holds_alternative<RedeemEnrolling>(phase) ||
-         std::holds_alternative<RedeemActivating>(phase);
-}
+bool EnterKeyViewModel::busy() const { return redeemInProgress(_services.redeem.phase()); }
 
 const RedeemError* EnterKeyViewModel::_failure() const {
   const auto* failure = std::get_if<RedeemFailure>(&_services.redeem.phase());
@@ -29,14 +25,12 @@ QString EnterKeyViewModel::fieldError() const {
 }
 
 QString EnterKeyViewModel::bannerText() const {
-  const RedeemError* error = _failure();
-  const auto banner = error ? redeemBannerFor(*error) : std::nullopt;
+  const auto banner = redeemBannerOf(_services.redeem.phase());
   return banner ? banner->text : QString();
 }
 
 bool EnterKeyViewModel::bannerOffersPurchase() const {
-  const RedeemError* error = _failure();
-  const auto banner = error ? redeemBannerFor(*error) : std::nullopt;
+  const auto banner = redeemBannerOf(_services.redeem.phase());
   return banner && banner->offersPurchase;
 }
 
@@ -80,10 +74,9 @@ QCoro::Task<void> EnterKeyViewModel::_submit(QString text) {
   const QString fingerprint = _services.fingerprint.compute();
   co_await _services.redeem.redeem(access_code::accessCodeForSubmit(body), fingerprint);
   if (!self) co_return;
-  const RedeemPhase& phase = _services.redeem.phase();
-  const bool signedIn =
-      std::holds_alternative<RedeemEnrolled>(phase) || std::holds_alternative<EnrollPostRedeemFailure>(phase);
-  if (signedIn && _services.sheets.open() == AccessSheets::Sheet::EnterKey) _services.sheets.close(true);
+  if (redeemSignedIn(_services.redeem.phase()) && _services.sheets.open() == AccessSheets::Sheet::EnterKey) {
+    _services.sheets.close(true);
+  }
 }
 
 void EnterKeyViewModel::buyThroughTelegram() {

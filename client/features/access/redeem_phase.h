@@ -34,4 +34,15 @@ struct RedeemEnrolled {
 using RedeemPhase = std::variant<RedeemIdle, RedeemLoading, RedeemFailure, RedeemEnrolling, EnrollPostRedeemFailure,
                                  RedeemActivating, RedeemEnrolled>;
 
+// A redeem is under way (the sheets are busy): loading, enrolling or activating.
+inline bool redeemInProgress(const RedeemPhase& phase) {
+  return std::holds_alternative<RedeemLoading>(phase) || std::holds_alternative<RedeemEnrolling>(phase) ||
+         std::holds_alternative<RedeemActivating>(phase);
+}
+
+// The redeem signed the user in: enrolled, or stored with enrolment left to a later retry.
+inline bool redeemSignedIn(const RedeemPhase& phase) {
+  return std::holds_alternative<RedeemEnrolled>(phase) || std::holds_alternative<EnrollPostRedeemFailure>(phase);
+}
+
 }  // namespace qor::client

@@ -31,6 +31,11 @@ std::optional<RedeemBanner> redeemBannerFor(const RedeemError& error) {
   return std::nullopt;
 }
 
+std::optional<RedeemBanner> redeemBannerOf(const RedeemPhase& phase) {
+  const auto* failure = std::get_if<RedeemFailure>(&phase);
+  return failure ? redeemBannerFor(failure->error) : std::nullopt;
+}
+
 std::optional<QString> redeemFieldErrorFor(const RedeemError& error) {
   switch (error.kind) {
     case RedeemErrorKind::notFound:

@@ -78,8 +78,10 @@ void TelegramLoginController::reset() {
 }
 
 bool TelegramLoginController::openTelegram() {
-  const auto* awaiting = std::get_if<TgLoginAwaiting>(&_phase);
-  return awaiting && _services.launcher.launchTelegram(awaiting->deepLink);
+  // The waiting view stays the same while a poll is out, and so does its button: a press then
+  // opens the same login's link rather than being lost.
+  const bool waiting = std::holds_alternative<TgLoginAwaiting>(_phase) || std::holds_alternative<TgLoginPolling>(_phase);
+  return waiting && _login && _services.launcher.launchTelegram(_awaiting().deepLink);
 }
 
 QCoro::Task<void> TelegramLoginController::_tick() {

@@ -45,7 +45,8 @@ class TelegramLoginController : public QObject {
   QCoro::Task<void> start();
   void cancel();
   void reset();
-  // Opens the login's deep link while waiting for the confirmation; false when nothing opened.
+  // Opens the login's deep link while waiting for the confirmation (a poll may be out); false when
+  // nothing opened.
   bool openTelegram();
 
  Q_SIGNALS:

@@ -1,3 +1,6 @@
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "async_test.h"
 #include "features/access/access_sheets.h"
 #include "ui_fixture.h"
@@ -58,7 +61,11 @@ TEST_F(EnterKeyTest, RedeemsATypedCodeAndClosesWithSuccess) {
     EXPECT_TRUE(ui->isShown(QStringLiteral("redeemBanner.buy")));
     EXPECT_EQ(ui->text(QStringLiteral("codeField")), QStringLiteral("TEST-RVKD-KEY7"));
     screenshot(QStringLiteral("revoked"));
-    retype(QStringLiteral("QOR-TEST-MNTH-KEY2"));
+    // A pasted full code keeps only its body.
+    QGuiApplication::clipboard()->setText(QStringLiteral("QOR-TEST-MNTH-KEY2"));
+    ui->click(QStringLiteral("codeField"));
+    ui->key(Qt::Key_A, Qt::ControlModifier);
+    ui->key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_FALSE(ui->isShown(QStringLiteral("redeemBanner")));
     EXPECT_EQ(ui->text(QStringLiteral("codeField")), QStringLiteral("TEST-MNTH-KEY2"));
 

@@ -1,0 +1,159 @@
+#include "features/access/switch_key_view_model.h"
+
+#include <QPointer>
+
+#include "features/access/access_code.h"
+#include "features/access/key_labels.h"
+#include "features/access/redeem_texts.h"
+
+namespace qor::client {
+
+SwitchKeyViewModel::SwitchKeyViewModel(Services services, QObject* parent)
+    : QObject(parent), _services(std::move(services)) {
+  connect(&_services.redeem, &AccessRedeemController::changed, this, &SwitchKeyViewModel::changed);
+}
+
+LinkedKeysController& SwitchKeyViewModel::_linkedKeys() {
+  _attachList();
+  return *_list;
+}
+
+void SwitchKeyViewModel::_attachList() {
+  if (_list) return;
+  _list = &_services.linkedKeys();
+  connect(_list, &LinkedKeysController::changed, this, &SwitchKeyViewModel::changed);
+}
+
+QString SwitchKeyViewModel::bannerText() const {
+  const auto banner = redeemBannerOf(_services.redeem.phase());
+  return banner ? banner->text : QString();
+}
+
+bool SwitchKeyViewModel::bannerOffersPurchase() const {
+  const auto banner = redeemBannerOf(_services.redeem.phase());
+  return banner && banner->offersPurchase;
+}
+
+SwitchKeyViewModel::ListState SwitchKeyViewModel::listState() const {
+  if (!_list) return ListState::Loading;
+  const LinkedKeysState& state = _list->state();
+  if (std::holds_alternative<LinkedKeysError>(state)) return ListState::Error;
+  if (std::holds_alternative<LinkedKeysLoaded>(state)) return ListState::Loaded;
+  return ListState::Loading;
+}
+
+std::vector<MeKey> SwitchKeyViewModel::_offeredKeys() const {
+  std::vector<MeKey> offered;
+  const auto* loaded = _list ? std::get_if<LinkedKeysLoaded>(&_list->state()) : nullptr;
+  if (!loaded) return offered;
+  for (const MeKey& key : loaded->keys) {
+    if (key.isSwitchable() || key.isCurrent) offered.push_back(key);
+  }
+  return offered;
+}
+
+QVariantList SwitchKeyViewModel::keys() const {
+  const QDateTime now = _services.clock.now();
+  QVariantList entries;
+  for (const MeKey& key : _offeredKeys()) {
+    entries.push_back(QVariantMap{{QStringLiteral("id"), key.accessKeyId},
+                                  {QStringLiteral("title"), switchKeyTitle(key)},
+                                  {QStringLiteral("subtitle"), switchKeySubtitle(key, now)},
+                                  {QStringLiteral("current"), key.isCurrent}});
+  }
+  return entries;
+}
+
+void SwitchKeyViewModel::opened() {
+  _switchError.clear();
+  _addExpanded = false;
+  _code.clear();
+  Q_EMIT codeChanged();
+  _services.redeem.reset();
+  _linkedKeys().refresh();
+  Q_EMIT changed();
+}
+
+void SwitchKeyViewModel::choose(const QString& keyId) {
+  if (busy()) return;
+  for (const MeKey& key : _offeredKeys()) {
+    if (key.accessKeyId != keyId) continue;
+    if (key.isCurrent) {
+      _services.sheets.close(false);
+      return;
+    }
+    _switchToKey(key);
+    return;
+  }
+}
+
+void SwitchKeyViewModel::setAddExpanded(bool expanded) {
+  if (busy() || expanded == _addExpanded) return;
+  _addExpanded = expanded;
+  Q_EMIT changed();
+}
+
+void SwitchKeyViewModel::edit(const QString& text) {
+  _code = access_code::normalizeInput(text);
+  Q_EMIT codeChanged();
+}
+
+void SwitchKeyViewModel::add() {
+  if (busy()) return;
+  _redeemNewCode(_code);
+}
+
+void SwitchKeyViewModel::buyThroughTelegram() {
+  _services.telegram.launchTelegram(TelegramLauncher::botLinkWithStart(_services.botLink, QStringLiteral("buy")));
+}
+
+void SwitchKeyViewModel::dismiss() {
+  if (!busy()) _services.sheets.close(false);
+}
+
+QCoro::Task<void> SwitchKeyViewModel::_switchToKey(MeKey key) {
+  QPointer<SwitchKeyViewModel> self(this);
+  _switching = true;
+  _switchingKey = key.accessKeyId;
+  _switchError.clear();
+  Q_EMIT changed();
+  const auto error = co_await _services.keySwitch.switchTo(std::move(key));
+  if (self) _finishSwitch(error);
+}
+
+QCoro::Task<void> SwitchKeyViewModel::_switchToKeyById(QString keyId) {
+  QPointer<SwitchKeyViewModel> self(this);
+  _switching = true;
+  _switchingKey.clear();
+  _switchError.clear();
+  Q_EMIT changed();
+  const auto error = co_await _services.keySwitch.switchToId(std::move(keyId));
+  if (self) _finishSwitch(error);
+}
+
+void SwitchKeyViewModel::_finishSwitch(const std::optional<QString>& error) {
+  _switching = false;
+  _switchError = error.value_or(QString());
+  Q_EMIT changed();
+  if (!error && _services.sheets.open() == AccessSheets::Sheet::SwitchKey) _services.sheets.close(true);
+}
+
+QCoro::Task<void> SwitchKeyViewModel::_redeemNewCode(QString text) {
+  const QString body = text.trimmed();
+  if (!access_code::isValidAccessCodeBody(body)) {
+    _services.redeem.surfaceFormatError();
+    co_return;
+  }
+  QPointer<SwitchKeyViewModel> self(this);
+  _switchError.clear();
+  Q_EMIT changed();
+  const QString fingerprint = _services.sessionStore.readFingerprint().value_or(_services.fingerprint.compute());
+  co_await _services.redeem.redeem(access_code::accessCodeForSubmit(body), fingerprint);
+  if (!self) co_return;
+  // Enrolment that failed after the redeem leaves the sheet open without a switch.
+  if (const auto* enrolled = std::get_if<RedeemEnrolled>(&_services.redeem.phase())) {
+    co_await _switchToKeyById(enrolled->response.accessKey.id);
+  }
+}
+
+}  // namespace qor::client
