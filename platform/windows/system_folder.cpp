@@ -15,7 +15,7 @@ namespace {
 using windows_impl::LocalSecurityDescriptor;
 using windows_impl::UniqueHandle;
 
-constexpr DWORD kTakeOverAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_LIST_DIRECTORY;
+constexpr DWORD kTakeOverAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER;
 
 std::string text_of(const std::filesystem::path& path) { return windows_impl::to_utf8(path.native()); }
 
