@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "qor/platform/windows/private_folder_security.h"
+#include "qor/platform/windows/folder_security.h"
 #include "qor/platform/windows/win_text.h"
 
 namespace qor::platform {

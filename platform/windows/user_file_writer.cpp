@@ -11,7 +11,7 @@
 
 #include "qor/platform/file.h"
 #include "qor/platform/temporary_name.h"
-#include "qor/platform/windows/private_folder_security.h"
+#include "qor/platform/windows/folder_security.h"
 #include "qor/platform/windows/win_text.h"
 
 namespace qor::platform::windows_impl {
@@ -42,15 +42,6 @@ std::string sid_text(PSID sid) {
   return result;
 }
 
-// The account of a user token.
-Result<std::vector<std::byte>> token_user(HANDLE token) {
-  DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<std::byte> buffer(size);
-  if (size == 0 || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return fail(last_error());
-  return buffer;
-}
-
 Result<std::filesystem::path> local_app_data(HANDLE token) {
   wchar_t* folder = nullptr;
   const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, token, &folder);
@@ -65,12 +56,7 @@ Result<std::filesystem::path> local_app_data(HANDLE token) {
 
 // Checks the opened folder: a real folder, not a link to one, owned by `user`.
 Status check_folder(HANDLE folder, const std::filesystem::path& path, PSID user) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(folder, &info)) return fail(last_error().context(text_of(path)));
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return fail(text_of(path) + " is a link, not a folder of the session's user");
-  }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail(text_of(path) + " is not a folder");
+  if (auto real = check_real_folder(folder, path); !real) return real;
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD read = ::GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
@@ -134,25 +120,18 @@ std::expected<std::filesystem::path, UserFileFailure> UserFileWriter::open_priva
   if (!::CreateDirectoryW(path.c_str(), &attributes) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
     return failed(last_error().context(text_of(path)));
   }
-  // The folder itself, not what a link there points to.
-  const UniqueHandle folder(::CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC | FILE_LIST_DIRECTORY,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                          nullptr));
-  if (!folder.valid()) return failed(last_error().context(text_of(path)));
-  const auto user = token_user(token);
+  const auto folder = open_without_following(path, READ_CONTROL | WRITE_DAC | FILE_LIST_DIRECTORY);
+  if (!folder) return failed(folder.error());
+  const auto user = token_information(token, TokenUser);
   if (!user) return failed(user.error());
-  if (auto checked = check_folder(folder.get(), path, reinterpret_cast<const TOKEN_USER*>(user->data())->User.Sid);
+  if (auto checked = check_folder(folder->get(), path, reinterpret_cast<const TOKEN_USER*>(user->data())->User.Sid);
       !checked) {
     return failed(checked.error());
   }
   // Private to the user, whatever it was before.
-  const auto access = access_list_of(*security);
-  if (!access) return failed(access.error());
-  const DWORD set =
-      ::SetSecurityInfo(folder.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                        nullptr, nullptr, *access, nullptr);
-  if (set != ERROR_SUCCESS) return failed(win32_error(set).context(text_of(path)));
+  if (auto replaced = replace_access_list(folder->get(), *security); !replaced) {
+    return failed(std::move(replaced.error()).context(text_of(path)));
+  }
   return path;
 }
 

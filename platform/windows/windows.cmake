@@ -9,12 +9,13 @@ add_library(qor_platform
   windows/current_executable.cpp
   windows/detached_process.cpp
   windows/file.cpp
+  windows/folder_security.cpp
   windows/known_folders.cpp
   windows/pipe_endpoint.cpp
-  windows/private_folder_security.cpp
   windows/process_setup.cpp
   windows/process_start.cpp
   windows/sc_service_control.cpp
+  windows/system_folder.cpp
   windows/scm_service.cpp
   windows/session_launcher.cpp
   windows/stop_signal_watcher.cpp

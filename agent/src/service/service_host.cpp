@@ -12,6 +12,7 @@
 #include "log/log_backend.h"
 #include "qor/platform/service_status.h"
 #include "qor/platform/stop_signal_watcher.h"
+#include "qor/platform/system_folder.h"
 #include "runtime/agent_runtime.h"
 #include "runtime/agent_version.h"
 #include "sandbox/config/agent_paths.h"
@@ -28,6 +29,21 @@ constexpr std::string_view kServiceName = "qor-agent";
 log::LogFilter filter_from_environment() { return log::LogFilter::parse_or_default(std::getenv("QOR_LOG")); }
 
 void print_failure(const Error& error) { std::fprintf(stderr, "service failed: %s\n", error.chain_text().c_str()); }
+
+// The data folder becomes the agent's own before anything is written there, whoever made it: the
+// updater installs what it finds in it with the system's rights. The log folder stays readable,
+// for the desktop app shows the end of the agent's log when the agent does not start.
+Status secure_data_folder() {
+  const auto data_folder = config::AgentPaths::data_folder();
+  if (auto secured = platform::secure_system_folder(data_folder, platform::FolderReaders::system_only); !secured) {
+    return fail(std::move(secured.error()).context("cannot secure the data folder " + data_folder.string()));
+  }
+  const auto log_folder = config::AgentPaths::log_folder();
+  if (auto secured = platform::secure_system_folder(log_folder, platform::FolderReaders::users_too); !secured) {
+    return fail(std::move(secured.error()).context("cannot secure the log folder " + log_folder.string()));
+  }
+  return {};
+}
 
 // Starts agent_loop on the runtime; the future is ready when it has ended.
 std::future<void> spawn_agent_loop(AgentRuntime& runtime, std::shared_ptr<ShutdownSignal> shutdown,
@@ -84,6 +100,11 @@ int run_foreground() {
   log::install(filter_from_environment(),
                std::make_shared<log::ConsoleSink>(stdout, log::ConsoleSink::colour_wanted()));
   kLog.info("QOR.Agent starting (foreground mode), version {}", kAgentVersion);
+  if (auto secured = secure_data_folder(); !secured) {
+    kLog.error("{}", secured.error().chain_text());
+    log::shutdown();
+    return 1;
+  }
   std::optional<AgentRuntime> runtime;
   try {
     runtime.emplace();
@@ -104,10 +125,14 @@ namespace {
 
 // The service body, run by the service manager once it has taken the process.
 void serve_as_service() {
+  // Nothing is logged into a folder that is not the agent's own; the service manager hears at
+  // once that the start failed.
+  if (auto secured = secure_data_folder(); !secured) {
+    print_failure(secured.error());
+    if (auto reporter = platform::connect_service_manager()) static_cast<void>((*reporter)->report_stopped());
+    return;
+  }
   const auto log_folder = config::AgentPaths::log_folder();
-  std::error_code ec;
-  std::filesystem::create_directories(log_folder, ec);
-  if (ec) std::fprintf(stderr, "cannot create logs dir %s: %s\n", log_folder.string().c_str(), ec.message().c_str());
   log::install(filter_from_environment(),
                std::make_shared<log::BackgroundWriter>(std::make_shared<log::DailyFileSink>(log_folder, "agent.log")));
   kLog.info("QOR.Agent starting (service mode), version {}", kAgentVersion);

@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <thread>
 
+#include "folder_rights.h"
 #include "win_test_support.h"
 
 namespace qor::windows_testing {
@@ -13,18 +15,24 @@ namespace {
 
 using nlohmann::json;
 
-// The agent in the foreground with a private data folder and pipe, the kill switch in memory.
+// The agent in the foreground with its data folder and output below `root`, the kill switch in memory.
+std::unique_ptr<Program> start_agent_in(const std::filesystem::path& root, const std::wstring& pipe,
+                                        const std::string& output_name) {
+  return std::make_unique<Program>(
+      QOR_AGENT_EXE, std::vector<std::wstring>{L"--foreground"},
+      std::map<std::wstring, std::wstring>{{L"PROGRAMDATA", (root / "ProgramData").wstring()},
+                                           {L"QOR_AGENT_PIPE", pipe},
+                                           {L"QOR_SINGBOX_EXE", QOR_FAKE_SINGBOX_EXE},
+                                           {L"QOR_FILTER_ENGINE", L"memory"},
+                                           {L"NO_COLOR", L"1"}},
+      root / output_name);
+}
+
+// The agent with a private data folder and pipe.
 class AgentTest : public ::testing::Test {
  protected:
   std::unique_ptr<Program> start_agent(const std::wstring& pipe, const std::string& output_name) {
-    return std::make_unique<Program>(
-        QOR_AGENT_EXE, std::vector<std::wstring>{L"--foreground"},
-        std::map<std::wstring, std::wstring>{{L"PROGRAMDATA", (root_.path() / "ProgramData").wstring()},
-                                             {L"QOR_AGENT_PIPE", pipe},
-                                             {L"QOR_SINGBOX_EXE", QOR_FAKE_SINGBOX_EXE},
-                                             {L"QOR_FILTER_ENGINE", L"memory"},
-                                             {L"NO_COLOR", L"1"}},
-        root_.path() / output_name);
+    return start_agent_in(root_.path(), pipe, output_name);
   }
 
   void SetUp() override {
@@ -163,6 +171,53 @@ TEST_F(AgentTest, AnUpdateWhoseServerCannotBeReachedFailsAsADownloadFailure) {
       std::chrono::seconds(60)))
       << status;
   EXPECT_EQ(status["error"].get<std::string>().rfind("download request failed: ", 0), 0u) << status;
+}
+
+// A data folder someone made before the agent first ran, open to everybody, with a file waiting
+// in the staging folder of the update installer.
+class AgentInAnOpenDataFolderTest : public AgentTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(staging_);
+    let_everybody_write(data_);
+    let_everybody_write(staging_);
+    write_file(staging_ / "QOR.Agent.exe", "planted");
+    let_everybody_write(staging_ / "QOR.Agent.exe");
+    ASSERT_TRUE(others_may_write(data_));
+    AgentTest::SetUp();
+  }
+
+  const std::filesystem::path data_ = root_.path() / "ProgramData" / "QOR";
+  const std::filesystem::path staging_ = data_ / "update" / "staging";
+};
+
+TEST_F(AgentInAnOpenDataFolderTest, TheAgentMakesItsDataFolderTheSystemsOwnAtStart) {
+  // The agent has started (SetUp), so every entry of the folder was taken over.
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine keeps no access lists of files (it derives them from the Unix mode); Windows only";
+  }
+  for (const auto& path : {data_, data_ / "update", staging_, staging_ / "QOR.Agent.exe"}) {
+    const FolderRights rights = rights_of(path);
+    EXPECT_FALSE(rights.inherits) << path;
+    EXPECT_EQ(rights.may_change, (std::set<std::string>{kSystem, kAdministrators})) << path;
+    EXPECT_EQ(rights.may_read, (std::set<std::string>{kSystem, kAdministrators})) << path;
+  }
+  // The log folder is the one others may look into, for the desktop app's view of the agent's log.
+  const FolderRights logs = rights_of(data_ / "logs");
+  EXPECT_FALSE(logs.inherits);
+  EXPECT_EQ(logs.may_change, (std::set<std::string>{kSystem, kAdministrators}));
+  EXPECT_EQ(logs.may_read, (std::set<std::string>{kSystem, kAdministrators, kUsers}));
+}
+
+TEST(AgentDataFolder, TheAgentDoesNotStartWhereAFileTakesItsDataFoldersPlace) {
+  TempFolder root;
+  write_file(root.path() / "ProgramData" / "QOR", "not a folder");
+  const auto agent = start_agent_in(root.path(), unique_pipe_name(), "agent.out");
+  const auto exit_code = agent->wait(std::chrono::seconds(20));
+  ASSERT_TRUE(exit_code) << "the agent still runs:\n" << agent->output();
+  EXPECT_EQ(*exit_code, 1u);
+  EXPECT_NE(agent->output().find("cannot secure the data folder"), std::string::npos) << agent->output();
+  EXPECT_EQ(read_file(root.path() / "ProgramData" / "QOR"), "not a folder");
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The Windows facilities on the system that runs the tests (Wine in CI).
 #include <windows.h>
 // After windows.h, whose definitions these need.
-#include <aclapi.h>
-#include <sddl.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -12,9 +10,12 @@
 #include <asio/io_context.hpp>
 #include <set>
 
+#include "folder_rights.h"
 #include "qor/platform/file.h"
 #include "qor/platform/filter_engine.h"
 #include "qor/platform/system.h"
+#include "qor/platform/system_folder.h"
+#include "qor/platform/windows/folder_security.h"
 #include "qor/platform/windows/win_text.h"
 #include "win_test_support.h"
 
@@ -50,50 +51,6 @@ TEST(WindowsPlatform, FilesAreWrittenIntoPrivateFoldersAndReplacedAtomically) {
   EXPECT_FALSE(std::filesystem::exists(folder / "agent.tok.tmp"));
   write_file(root.path() / "plain", "x");
   EXPECT_FALSE(platform::create_private_directories(root.path() / "plain")) << "a file is not a folder";
-}
-
-// Whether an account other than SYSTEM, the administrators and the owner may change or delete
-// what is in `folder`.
-bool others_may_write(const std::filesystem::path& folder) {
-  PACL access = nullptr;
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  EXPECT_EQ(
-      ::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              &owner, nullptr, &access, nullptr, &descriptor),
-      static_cast<DWORD>(ERROR_SUCCESS));
-  if (access == nullptr) return true;  // no access list at all: everybody may do anything
-  constexpr DWORD kChanges = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER |
-                             GENERIC_WRITE | GENERIC_ALL;
-  bool others = false;
-  for (DWORD i = 0; i < access->AceCount; ++i) {
-    void* entry = nullptr;
-    ::GetAce(access, i, &entry);
-    const auto* header = static_cast<const ACE_HEADER*>(entry);
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
-    PSID sid = const_cast<DWORD*>(&allowed->SidStart);
-    const bool trusted = ::IsWellKnownSid(sid, WinLocalSystemSid) ||
-                         ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
-                         ::IsWellKnownSid(sid, WinCreatorOwnerRightsSid) || ::EqualSid(sid, owner);
-    if (!trusted && (allowed->Mask & kChanges) != 0) others = true;
-  }
-  ::LocalFree(descriptor);
-  return others;
-}
-
-void let_everybody_write(const std::filesystem::path& folder) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  PACL access = nullptr;
-  ::GetSecurityDescriptorDacl(descriptor, &present, &access, &defaulted);
-  EXPECT_EQ(::SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, access, nullptr),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  ::LocalFree(descriptor);
 }
 
 std::set<std::string> names_in(const std::filesystem::path& folder) {
@@ -157,6 +114,48 @@ TEST(WindowsPlatform, TheConsoleUsersPrivateFileIsReplacedInAFolderOnlyTheUserMa
   std::filesystem::remove(local_app_data() / "com.qor.file");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().step, platform::UserFileStep::open_folder) << refused.error().error.chain_text();
+}
+
+// Makes `link` a link to the folder `target`; false where the system cannot make one.
+bool link_folder(const std::filesystem::path& link, const std::filesystem::path& target) {
+  ::CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD attributes = ::GetFileAttributesW(link.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+TEST(WindowsPlatform, OnlySystemAndAdministratorsMayChangeSystemFolders) {
+  for (const bool users_read : {false, true}) {
+    const auto security = platform::windows_impl::system_folder_security(users_read);
+    ASSERT_TRUE(security) << security.error().chain_text();
+    const FolderRights rights = rights_in(security->get());
+    EXPECT_FALSE(rights.inherits) << users_read;
+    EXPECT_EQ(rights.may_change, (std::set<std::string>{kSystem, kAdministrators})) << users_read;
+    std::set<std::string> readers{kSystem, kAdministrators};
+    if (users_read) readers.insert(kUsers);
+    EXPECT_EQ(rights.may_read, readers);
+  }
+}
+
+TEST(WindowsPlatform, ASystemFolderIsRefusedWhereAFileOrALinkTakesItsPlace) {
+  TempFolder root;
+  write_file(root.path() / "file", "x");
+  EXPECT_FALSE(platform::secure_system_folder(root.path() / "file", platform::FolderReaders::system_only));
+  EXPECT_EQ(read_file(root.path() / "file"), "x");
+
+  const auto elsewhere = root.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  let_everybody_write(elsewhere);
+  const auto data = root.path() / "data";
+  std::filesystem::create_directories(data);
+  if (!link_folder(root.path() / "linked", elsewhere) || !link_folder(data / "inner", elsewhere)) {
+    GTEST_SKIP() << "this system makes no folder links";
+  }
+  EXPECT_FALSE(platform::secure_system_folder(root.path() / "linked", platform::FolderReaders::system_only));
+  // A link inside is removed, and what it led to is left as it was.
+  ASSERT_TRUE(platform::secure_system_folder(data, platform::FolderReaders::system_only));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(data / "inner")));
+  EXPECT_TRUE(others_may_write(elsewhere));
 }
 
 // Wine's filtering platform filters nothing, so the engine's rules are proven with the in-memory
