@@ -28,7 +28,10 @@ part_done "Linux build and tests"
 # The sanitizer build leaves out the desktop client and the development backend, which the
 # agent's tests do not use.
 asan_dir=${QOR_ASAN_BUILD_DIR:-build-asan}
+# -O1 with line tables only: what the sanitizers need for their reports, at a fraction of the
+# compile time of full optimisation and debug information.
 cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   "-DQOR_EXCLUDE_DIRS=client;tools/dev-backend" >/dev/null
 cmake --build "$asan_dir"
 # Every process the tests start (the agent, the updater, the fake tunnel program) writes its

@@ -297,6 +297,8 @@ def run(args, folder):
         desktop.wait_shown("Готов к подключению", timeout=30)
         wait_for('"cmd disconnect" in the client log', lambda: "jumplist.info cmd disconnect" in processes.log("client"))
         wait_for('"disconnect ok" in the client log', lambda: "jumplist.info disconnect ok" in processes.log("client"))
+        time.sleep(0.3)
+        screen.save("disconnected-by-command")
         # A plain second start only brings the running window forward.
         plain = subprocess.run([args.client], env=client_env, timeout=20, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
