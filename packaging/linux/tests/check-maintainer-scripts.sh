@@ -20,7 +20,13 @@ if [[ ${2:-} != --inside ]]; then
   exec unshare --mount --propagation private -- bash "$0" "$packaging" --inside
 fi
 
+# The packaging folder may itself live below one of the folders about to be replaced (a clone in
+# /tmp): it comes along as an archive held in memory.
+packaging_archive=$(tar -C "$packaging" -czf - . | base64 -w0)
 for folder in /run /var/lib /tmp; do mount -t tmpfs qor-test "$folder"; done
+mkdir -p /tmp/packaging
+base64 -d <<<"$packaging_archive" | tar -C /tmp/packaging -xzf -
+packaging=/tmp/packaging
 mkdir -p /run/systemd/system /tmp/etc /tmp/bin
 cp -a /etc/. /tmp/etc/
 mount --bind /tmp/etc /etc
