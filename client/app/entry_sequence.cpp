@@ -46,7 +46,6 @@ QCoro::Task<bool> EntrySequence::run() {
   overrides.restoredSession = restored;
   if (restored) overrides.accessBinding = AccessBinding::activeWithoutDetails();
   overrides.desktop.commandChannel = _channel;
-  overrides.desktop.exitApplication = [] { QCoreApplication::quit(); };
   _providers = std::make_unique<ProviderContainer>(std::move(overrides));
 
   _root = std::make_unique<QorClientApp>(*_providers, QorClientApp::Options{

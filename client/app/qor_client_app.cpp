@@ -39,6 +39,8 @@ QorClientApp::QorClientApp(ProviderContainer& providers, Options options)
     : _providers(providers), _options(std::move(options)) {
   _router = std::make_unique<AppRouter>(_providers.sessionSnapshotProvider());
   _messages = std::make_unique<MessageArea>();
+  // What the update flow does is told in the window's message area.
+  _providers.updates().updateApplyListenerProvider().setMessageHost(_messages.get());
   _sheets = std::make_unique<AccessSheets>();
   _account = std::make_unique<AccountScreens>(AccountScreens::Services{
       .providers = _providers,
@@ -98,8 +100,6 @@ bool QorClientApp::start() {
       {QStringLiteral("settings"), QVariant::fromValue(_settings.get())},
   });
   _engine->setInitialProperties(properties);
-  // What the update flow does is told in the window's message area.
-  _providers.updates().updateApplyListenerProvider().setMessageHost(_messages.get());
   _engine->load(kRootScene);
   const auto roots = _engine->rootObjects();
   _window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());

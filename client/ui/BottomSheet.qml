@@ -42,8 +42,12 @@ FocusScope {
         color: Qt.rgba(0, 0, 0, 0.55)
 
         MouseArea {
+            objectName: "sheet.scrim"
             anchors.fill: parent
             hoverEnabled: true
+            Accessible.role: Accessible.Button
+            Accessible.name: "Закрыть"
+            Accessible.onPressAction: sheet.dismiss()
             onClicked: sheet.dismiss()
         }
     }

@@ -20,8 +20,12 @@ FocusScope {
         color: Qt.rgba(0, 0, 0, 0.55)
 
         MouseArea {
+            objectName: "signOutDialog.scrim"
             anchors.fill: parent
             hoverEnabled: true
+            Accessible.role: Accessible.Button
+            Accessible.name: "Отмена"
+            Accessible.onPressAction: dialog.model.cancelSignOut()
             onClicked: dialog.model.cancelSignOut()
         }
     }
