@@ -83,6 +83,15 @@ std::expected<std::size_t, int> PipeConnection::write_some(std::string_view byte
   }
 }
 
+std::expected<std::size_t, int> PipeConnection::write_some_without_waiting(std::string_view bytes) {
+  for (;;) {
+    const ssize_t sent = ::send(handle_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) return static_cast<std::size_t>(sent);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+}
+
 std::expected<std::size_t, int> PipeConnection::read_some(std::span<char> buffer) {
   for (;;) {
     const ssize_t got = ::recv(handle_, buffer.data(), buffer.size(), 0);

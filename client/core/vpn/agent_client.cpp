@@ -26,22 +26,6 @@ std::string requestLine(const QString& method, const std::optional<OrderedJson>&
   return request.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
-// One attempt, for a worker: the token, read afresh, then the exchange with it. Without a usable
-// token nothing is opened.
-struct MissingToken {
-  // Why the token file could not be read; none when there simply is no token.
-  std::optional<QString> readFailure;
-};
-using Attempt = std::variant<MissingToken, AgentExchangeResult>;
-
-Attempt attempt(const AgentTokenFile& tokenFile, AgentExchange exchange) {
-  auto token = tokenFile.read();
-  if (!token) return MissingToken{std::move(token.error())};
-  if (!*token) return MissingToken{};
-  exchange.token = (*token)->toStdString();
-  return exchange.run();
-}
-
 // A boolean member of an object result; `otherwise` when the result is no object.
 std::expected<bool, QString> flag(const std::optional<Json>& result, const char* name, bool otherwise) {
   if (!result || !result->is_object()) return otherwise;
@@ -141,31 +125,32 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
     QString method, std::string line) {
   const auto alive = _lifetime.watch();
   bool startAttempted = false;
+  const auto logFirstLine = [&] {
+    if (!startAttempted) _log.info(kTag, QStringLiteral("→ ") + method);
+  };
   for (;;) {
-    // The token is read before every exchange (a service started below has issued a new one), on
-    // the worker with it: the UI thread reads no file.
-    AgentExchange exchange{.pipe = _endpoint.pipe,
-                           .token = {},
-                           .requestLine = line,
-                           .openDeadline = _timing.openDeadline,
-                           .openRetryPause = _timing.openRetryPause};
-    AgentWorkerCall running(
-        _workers,
-        [tokenFile = _tokenFile, exchange = std::move(exchange)]() mutable {
-          return attempt(tokenFile, std::move(exchange));
-        },
-        // The call's first line is written while its first exchange already runs.
-        [&] {
-          if (!startAttempted) _log.info(kTag, QStringLiteral("→ ") + method);
-        });
-    auto attempted = co_await running;
-    if (!alive) co_return AgentRpcError{QStringLiteral("agent client closed")};
-    if (auto* missing = std::get_if<MissingToken>(&attempted)) {
-      if (missing->readFailure) _logUnreadableToken(*missing->readFailure);
+    // The token is read before every exchange: a service started below has issued a new one.
+    auto token = _tokenFile.read();
+    if (!token || !*token) {
+      logFirstLine();
+      if (!token) _logUnreadableToken(token.error());
       _log.error(kTag, QStringLiteral("no auth token in %LOCALAPPDATA%\\com.qor\\agent.tok"));
       co_return AgentNotRunning{kNoToken};
     }
-    auto& result = std::get<AgentExchangeResult>(attempted);
+    AgentExchange exchange{.pipe = _endpoint.pipe,
+                           .token = (**token).toStdString(),
+                           .requestLine = line,
+                           .openDeadline = _timing.openDeadline,
+                           .openRetryPause = _timing.openRetryPause};
+    // Its first steps never wait: the agent reads the greeting while a worker gets ready for the rest.
+    auto start = exchange.begin();
+    AgentWorkerCall running(
+        _workers,
+        [exchange = std::move(exchange), start = std::move(start)]() mutable { return exchange.complete(start); },
+        // Written while the exchange already runs.
+        logFirstLine);
+    auto result = co_await running;
+    if (!alive) co_return AgentRpcError{QStringLiteral("agent client closed")};
     if (result) co_return std::move(*result);
 
     const AgentExchangeFailure& failure = result.error();

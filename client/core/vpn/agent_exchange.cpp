@@ -46,28 +46,44 @@ std::optional<QString> authRefusal(const nlohmann::json& reply, const std::strin
 
 }  // namespace
 
+void AgentExchange::_tryOpen(AgentExchangeStart& start) const {
+  auto opened = platform::PipeConnection::open(pipe);
+  if (!opened) {
+    if (opened.error().retryable) return;
+    start._failure = unreachable(QStringLiteral("CreateFile(%1) err=%2 (%3)")
+                                     .arg(QString::fromStdString(pipe.string()))
+                                     .arg(opened.error().code)
+                                     .arg(QString::fromStdString(opened.error().description).trimmed()))
+                         .error();
+    return;
+  }
+  auto& channel = start._channel.emplace(std::move(*opened));
+  if (auto greeted = channel.startLine(authLine(token)); !greeted) start._failure = failed(greeted.error()).error();
+}
+
+AgentExchangeStart AgentExchange::begin() const {
+  AgentExchangeStart start(SteadyClock::now() + openDeadline);
+  _tryOpen(start);
+  return start;
+}
+
 AgentExchangeResult AgentExchange::run() const {
-  const auto deadline = SteadyClock::now() + openDeadline;
-  std::optional<platform::PipeConnection> connection;
-  while (!connection) {
-    if (SteadyClock::now() >= deadline) {
+  auto start = begin();
+  return complete(start);
+}
+
+AgentExchangeResult AgentExchange::complete(AgentExchangeStart& start) const {
+  while (!start._failure && !start._channel) {
+    std::this_thread::sleep_for(openRetryPause);
+    if (SteadyClock::now() >= start._openDeadline) {
       return unreachable(QStringLiteral("CreateFile timed out after %1ms").arg(openDeadline.count()));
     }
-    auto opened = platform::PipeConnection::open(pipe);
-    if (opened) {
-      connection.emplace(std::move(*opened));
-    } else if (opened.error().retryable) {
-      std::this_thread::sleep_for(openRetryPause);
-    } else {
-      return unreachable(QStringLiteral("CreateFile(%1) err=%2 (%3)")
-                             .arg(QString::fromStdString(pipe.string()))
-                             .arg(opened.error().code)
-                             .arg(QString::fromStdString(opened.error().description).trimmed()));
-    }
+    _tryOpen(start);
   }
-  AgentLineChannel channel(std::move(*connection));
+  if (start._failure) return std::unexpected(std::move(*start._failure));
+  AgentLineChannel& channel = *start._channel;
 
-  if (auto sent = channel.writeLine(authLine(token)); !sent) return failed(sent.error());
+  if (auto sent = channel.flush(); !sent) return failed(sent.error());
   const auto authReplyLine = channel.readLine();
   if (!authReplyLine) return failed(authReplyLine.error());
   const auto authReply = decode(*authReplyLine);

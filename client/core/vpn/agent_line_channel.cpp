@@ -7,22 +7,34 @@
 namespace qor::client {
 
 std::expected<void, QString> AgentLineChannel::writeLine(std::string_view line) {
-  std::string framed(line);
-  framed += '\n';
-  return _writeAll(framed);
+  (_outgoing += line) += '\n';
+  return _writeOutgoing(Waiting::allowed);
 }
 
-std::expected<void, QString> AgentLineChannel::_writeAll(std::string_view bytes) {
-  std::size_t offset = 0;
-  while (offset < bytes.size()) {
-    const auto written = _connection.write_some(bytes.substr(offset));
+std::expected<void, QString> AgentLineChannel::startLine(std::string_view line) {
+  (_outgoing += line) += '\n';
+  return _writeOutgoing(Waiting::refused);
+}
+
+std::expected<void, QString> AgentLineChannel::flush() { return _writeOutgoing(Waiting::allowed); }
+
+std::expected<void, QString> AgentLineChannel::_writeOutgoing(Waiting waiting) {
+  while (_outgoingSent < _outgoing.size()) {
+    const std::string_view rest = std::string_view(_outgoing).substr(_outgoingSent);
+    const auto written = waiting == Waiting::allowed ? _connection.write_some(rest)
+                                                     : _connection.write_some_without_waiting(rest);
     if (!written) {
       return std::unexpected(
-          QStringLiteral("WriteFile failed at offset=%1, err=%2").arg(offset).arg(written.error()));
+          QStringLiteral("WriteFile failed at offset=%1, err=%2").arg(_outgoingSent).arg(written.error()));
     }
-    if (*written == 0) return std::unexpected(QStringLiteral("WriteFile wrote 0 bytes (broken pipe?)"));
-    offset += *written;
+    if (*written == 0) {
+      if (waiting == Waiting::refused) return {};
+      return std::unexpected(QStringLiteral("WriteFile wrote 0 bytes (broken pipe?)"));
+    }
+    _outgoingSent += *written;
   }
+  _outgoing.clear();
+  _outgoingSent = 0;
   return {};
 }
 

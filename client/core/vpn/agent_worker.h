@@ -1,6 +1,7 @@
 #pragma once
 
 #include <coroutine>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -30,12 +31,12 @@ class AgentWorkerCall {
   using Result = std::invoke_result_t<Work&>;
 
   AgentWorkerCall(AgentWorkerThreads& threads, Work work, Meanwhile meanwhile = {})
-      : _threads(threads), _work(std::move(work)), _meanwhile(std::move(meanwhile)) {}
+      : _threads(threads), _work(std::make_shared<Work>(std::move(work))), _meanwhile(std::move(meanwhile)) {}
 
   bool await_ready() const noexcept { return false; }
 
   void await_suspend(std::coroutine_handle<> awaiting) {
-    _threads.run([this] { _result.emplace(_work()); },
+    _threads.run([this, work = std::move(*_work)]() mutable { _result.emplace(work()); },
                  [home = EventLoopResumer::ofCurrentThread(), awaiting] { home->resume(awaiting); });
     _runMeanwhile();
   }
@@ -48,7 +49,9 @@ class AgentWorkerCall {
   void _runMeanwhile() noexcept { _meanwhile(); }
 
   AgentWorkerThreads& _threads;
-  Work _work;
+  // Shared, as the awaiting coroutine may copy this object (GCC 12 does) and the work may be
+  // move-only; it goes to the worker with the call.
+  std::shared_ptr<Work> _work;
   Meanwhile _meanwhile;
   std::optional<Result> _result;
 };

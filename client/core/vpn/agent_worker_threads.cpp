@@ -43,12 +43,15 @@ void AgentWorkerThreads::Shared::serve(Task task) {
   for (;;) {
     task.work();
     Job handOver = std::move(task.handOver);
+    // What the work holds goes once its caller has been handed the result.
+    Job done = std::move(task.work);
     std::unique_lock lock(mutex);
     if (!queued.empty()) {
       task = std::move(queued.front());
       queued.pop_front();
       lock.unlock();
       handOver();
+      done = nullptr;
       continue;
     }
     const bool leaving = closing;
@@ -59,6 +62,7 @@ void AgentWorkerThreads::Shared::serve(Task task) {
     }
     lock.unlock();
     handOver();
+    done = nullptr;
     if (leaving) return;
 
     lock.lock();

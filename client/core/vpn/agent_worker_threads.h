@@ -29,7 +29,8 @@ class AgentWorkerThreads {
 
   // Runs `work` on one of the threads, then `handOver` once that thread counts as idle again, so
   // that a caller woken by `handOver` finds the thread ready for its next call instead of starting
-  // another. `handOver` must be quick and must not block.
+  // another. `handOver` must be quick and must not block. What `work` holds is released right
+  // after `handOver`, on that thread: a pipe it keeps open closes once the caller has its answer.
   void run(Job work, Job handOver);
 
  private:

@@ -125,6 +125,22 @@ TEST(AgentWorkerThreads, IdleThreadsEndAndGoingAwayNeverWaitsForABusyOne) {
   });
 }
 
+TEST(AgentWorkerThreads, WhatAWorkHoldsGoesAsSoonAsItsCallerHasBeenHandedTheResult) {
+  AgentWorkerThreads threads;
+  std::atomic<bool> handedOver = false;
+  std::promise<bool> released;
+  // Stands for an open pipe: it must neither linger until the thread's next call nor close before
+  // the caller has its answer.
+  auto held = std::shared_ptr<int>(new int(0), [&](int* value) {
+    delete value;
+    released.set_value(handedOver);
+  });
+  threads.run([held = std::move(held)] {}, [&] { handedOver = true; });
+  auto releasedAfterHandOver = released.get_future();
+  ASSERT_EQ(releasedAfterHandOver.wait_for(5s), std::future_status::ready) << "the work's holdings stayed";
+  EXPECT_TRUE(releasedAfterHandOver.get());
+}
+
 // A coroutine that starts suspended and notes when it is resumed.
 struct Resumable {
   struct promise_type {

@@ -32,6 +32,8 @@ class PipeConnection {
 
   // Writes some of `bytes` and says how many; a failure carries the system's error number.
   std::expected<std::size_t, int> write_some(std::string_view bytes);
+  // Writes what the pipe takes at once, never waiting: possibly none of `bytes` (then 0).
+  std::expected<std::size_t, int> write_some_without_waiting(std::string_view bytes);
   // Reads what has arrived, up to the buffer's size; 0 once the agent has closed its end.
   std::expected<std::size_t, int> read_some(std::span<char> buffer);
 
