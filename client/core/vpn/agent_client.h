@@ -20,9 +20,11 @@ namespace qor::client {
 
 // The desktop app's only way to the privileged agent. Every operation opens a fresh connection to
 // the agent's pipe, authenticates with this session's token, sends one request, reads one reply
-// and closes; the blocking part runs on one of its worker threads. When the pipe is missing, the
-// agent's service is started once per call (if installed) and the request tried again. No failure
-// escapes: every call ends in one of the four AgentResult variants.
+// and closes. The calling thread reads the token (a small local file) and opens and greets the
+// pipe with calls that never wait for the agent; all that may wait runs on one of its worker
+// threads. When the pipe is missing, the agent's service is started once per call (if installed)
+// and the request tried again. No failure escapes: every call ends in one of the four AgentResult
+// variants.
 class AgentClient {
  public:
   AgentClient(AgentEndpoint endpoint, AgentTiming timing, NetworkLog& log);
