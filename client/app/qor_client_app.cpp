@@ -91,6 +91,10 @@ bool QorClientApp::start() {
   _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
   QVariantMap properties = _account->sceneProperties();
   properties.insert(QVariantMap{
+      // The start size, so the first layout is already the right one; the window manager's
+      // placement (size, limits, centring) follows before the window is shown.
+      {QStringLiteral("width"), WindowPlacement::kInitialSize.width()},
+      {QStringLiteral("height"), WindowPlacement::kInitialSize.height()},
       {QStringLiteral("router"), QVariant::fromValue(_router.get())},
       {QStringLiteral("messages"), QVariant::fromValue(_messages.get())},
       {QStringLiteral("shell"), QVariant::fromValue(_shell.get())},
@@ -120,11 +124,11 @@ bool QorClientApp::start() {
 void QorClientApp::_afterFirstFrame() {
   _firstFrameShown = true;
   qCInfo(lcApp) << "first frame shown";
-  Q_EMIT firstFrame();
   // Right after the first frame, not inside its delivery.
   QTimer::singleShot(0, this, [this] {
     _providers.vpn().vpnControllerProvider().hydrateSettings();
     _providers.desktop().initIntegrations();
+    _providers.updates().startDiscovery();
     if (_providers.restoredSessionProvider()) _runValidation();
   });
 }

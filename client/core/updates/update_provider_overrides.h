@@ -14,7 +14,7 @@ struct UpdateProviderOverrides {
   std::optional<UpdateApplyTiming> applyTiming;
   // Instead of this build's version.
   std::optional<QString> clientVersion;
-  // The discovery is created without starting its work (tests that drive it themselves).
+  // `startDiscovery` leaves the discovery idle (tests that drive it themselves).
   bool startDiscovery = true;
 };
 

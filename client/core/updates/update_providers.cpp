@@ -19,9 +19,14 @@ UpdateCheckController& UpdateProviders::updateCheckProvider() {
         .caFile = _app.settings().backendCaFile,
         .currentVersion = _overrides.clientVersion.value_or(clientVersion()),
         .timing = _overrides.checkTiming.value_or(UpdateCheckTiming{})});
-    if (_overrides.startDiscovery) check->start();
     return check;
   });
+}
+
+UpdateCheckController& UpdateProviders::startDiscovery() {
+  auto& check = updateCheckProvider();
+  if (_overrides.startDiscovery) check.start();
+  return check;
 }
 
 UpdateApplyController& UpdateProviders::updateApplyProvider() {

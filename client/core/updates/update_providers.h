@@ -22,8 +22,10 @@ class UpdateProviders {
   UpdateProviders(const UpdateProviders&) = delete;
   UpdateProviders& operator=(const UpdateProviders&) = delete;
 
-  // Starts looking for releases when first used, and goes on for the life of the application.
+  // Looks for releases once started, and goes on for the life of the application.
   UpdateCheckController& updateCheckProvider();
+  // Starts it (a later call changes nothing), unless a test drives the discovery itself.
+  UpdateCheckController& startDiscovery();
   UpdateApplyController& updateApplyProvider();
   // The sidebar's update button: the announced version and whether the flow is under way.
   Observable<UpdateOffer>& updateOfferProvider();

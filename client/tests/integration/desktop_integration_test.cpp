@@ -95,6 +95,8 @@ class DesktopTest : public testing::ClientFixture {
     window->resize(320, 240);
     window->show();
     app->desktop().mainWindow().attach(window.get());
+    // As the app does after its first frame.
+    app->updates().startDiscovery();
   }
 
   void TearDown() override {

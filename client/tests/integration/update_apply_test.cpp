@@ -120,8 +120,11 @@ class UpdateApplyTest : public testing::ClientFixture {
     std::ofstream(file) << "left-behind-token";
   }
 
-  UpdateApplyController& flow() { return app->updates().updateApplyProvider(); }
-  UpdateCheckController& discovery() { return app->updates().updateCheckProvider(); }
+  UpdateApplyController& flow() {
+    discovery();
+    return app->updates().updateApplyProvider();
+  }
+  UpdateCheckController& discovery() { return app->updates().startDiscovery(); }
 
   // Publishes a release and waits until discovery has announced it.
   QCoro::Task<bool> announce(json manifest, std::optional<QString> packageFile = std::nullopt) {

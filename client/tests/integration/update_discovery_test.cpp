@@ -38,7 +38,7 @@ class UpdateDiscoveryTest : public testing::ClientFixture {
     startBackend(json::object(), std::move(backendArguments));
   }
 
-  UpdateCheckController& discovery() { return app->updates().updateCheckProvider(); }
+  UpdateCheckController& discovery() { return app->updates().startDiscovery(); }
   std::optional<QString> announced() { return announcedVersion(discovery()); }
 
   // Callers pass named values: GCC 12 destroys a temporary inside a co_await expression twice.
