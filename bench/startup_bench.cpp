@@ -85,7 +85,7 @@ bool storeSession(const ClientSettings& settings) {
   qor::client::testing::runAsync([&]() -> QCoro::Task<void> {
     ProviderOverrides overrides;
     overrides.settings = settings;
-    overrides.secureStore = std::make_shared<KeychainSecureStore>(QStringLiteral("qor"));
+    overrides.secureStore = std::make_shared<KeychainSecureStore>(KeychainSecureStore::appService());
     overrides.preferencesStore = std::make_shared<SettingsPreferencesStore>();
     ProviderContainer app(std::move(overrides));
     auto& redeem = app.accessRedeemControllerProvider();

@@ -32,16 +32,13 @@ Window {
 
     readonly property bool compact: Breakpoints.isCompact(width)
 
-    // The start size, so the first layout is already the right one; the window manager's placement
-    // (size, limits, centring) follows before the window is shown.
-    width: 1080
-    height: 760
     visible: false
     color: AppTheme.background
 
     // Each page exists only while its route is current, so it is built afresh on every visit.
     // (A repeater of one, because loaders cannot build this file's bound components in Qt 6.4.)
     ShellView {
+        id: shellView
         anchors.fill: parent
         visible: window.router.framed
         model: window.shell
@@ -126,14 +123,17 @@ Window {
     }
 
     SnackBar {
+        // Where the page starts, right of the sidebar.
+        readonly property real pageLeft: window.router.framed && !window.compact ? shellView.sidebarWidth : 0
+
         // Over the sheets and dialogs too: their copy buttons report here.
         z: 10
         area: window.messages
-        width: Math.min(560, window.width - (window.router.framed && !window.compact ? 232 : 32))
+        width: Math.min(560, window.width - pageLeft - 32)
         anchors.horizontalCenter: parent.horizontalCenter
-        // Centred over the page, beside the sidebar.
-        anchors.horizontalCenterOffset: window.router.framed && !window.compact ? 100 : 0
+        // Centred over the page, above the bottom bar.
+        anchors.horizontalCenterOffset: pageLeft / 2
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: (window.router.framed && window.compact ? 64 : 0) + 16
+        anchors.bottomMargin: (window.router.framed && window.compact ? shellView.bottomBarHeight : 0) + 16
     }
 }

@@ -13,19 +13,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcEntry, "qor.app")
 
-// The keyring entries of the client are filed under this service name.
-const QString kSecureStoreService = QStringLiteral("qor");
-
 }  // namespace
 
-EntrySequence::~EntrySequence() {
-  // The root binds to the holders: it goes first.
-  _root.reset();
-  _providers.reset();
-}
-
 QCoro::Task<bool> EntrySequence::run() {
-  auto secure = std::make_shared<KeychainSecureStore>(kSecureStoreService);
+  auto secure = std::make_shared<KeychainSecureStore>(KeychainSecureStore::appService());
   auto preferences = std::make_shared<SettingsPreferencesStore>();
   auto store = std::make_shared<SessionStore>(*secure, *preferences);
 

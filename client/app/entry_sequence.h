@@ -16,7 +16,6 @@ class EntrySequence {
  public:
   // `channel` is the desktop channel this start serves (see DesktopLaunch).
   explicit EntrySequence(std::shared_ptr<DesktopCommandChannel> channel) : _channel(std::move(channel)) {}
-  ~EntrySequence();
 
   // Loads the session, builds the holders and the root; false when the window could not be built.
   QCoro::Task<bool> run();
@@ -24,6 +23,7 @@ class EntrySequence {
  private:
   std::shared_ptr<DesktopCommandChannel> _channel;
   std::unique_ptr<ProviderContainer> _providers;
+  // Declared last: the root binds to the holders and goes first.
   std::unique_ptr<QorClientApp> _root;
 };
 

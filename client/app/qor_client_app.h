@@ -53,9 +53,6 @@ class QorClientApp : public QObject {
   // disconnected first.
   void quit();
 
- Q_SIGNALS:
-  void firstFrame();
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -27,8 +27,6 @@ AppRouter::AppRouter(SessionSnapshot& session, QObject* parent)
   connect(&_session, &ObservableSignals::changed, this, &AppRouter::_refresh);
 }
 
-std::span<const Route> AppRouter::routes() { return kRoutes; }
-
 QString AppRouter::resolve(const QString& location, bool hasSession) {
   const QString home = kInitialLocation.toString();
   if (!hasSession && location.startsWith(u"/profile")) return home;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
-#include <span>
 
 #include "core/navigation/navigator.h"
 #include "core/providers/observable.h"
@@ -36,7 +35,6 @@ class AppRouter : public Navigator {
 
   explicit AppRouter(SessionSnapshot& session, QObject* parent = nullptr);
 
-  static std::span<const Route> routes();
   // Where a navigation to `location` ends: "/" for a location no route has and for the profile
   // without a session; the location itself otherwise.
   static QString resolve(const QString& location, bool hasSession);

@@ -11,13 +11,6 @@
 
 namespace qor::client {
 
-namespace {
-
-// The keyring entries of the client are filed under this service name.
-const QString kSecureStoreService = QStringLiteral("qor");
-
-}  // namespace
-
 ProviderContainer::ProviderContainer(ProviderOverrides overrides)
     : _overrides(std::move(overrides)),
       _settings(_overrides.settings.value_or(ClientSettings::fromBuild())),
@@ -59,7 +52,7 @@ PreferencesStore& ProviderContainer::preferencesStore() {
 
 SecureStore& ProviderContainer::secureStore() {
   return lazy(_secureStore, [&]() -> std::shared_ptr<SecureStore> {
-    return _overrides.secureStore ? _overrides.secureStore : std::make_shared<KeychainSecureStore>(kSecureStoreService);
+    return _overrides.secureStore ? _overrides.secureStore : std::make_shared<KeychainSecureStore>(KeychainSecureStore::appService());
   });
 }
 
