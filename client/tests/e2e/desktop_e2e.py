@@ -40,10 +40,10 @@ class Processes:
         self.logs = logs
         self.started = []
 
-    def start(self, name, argv, env=None, stdin=None):
+    def start(self, name, argv, env=None, stdin=None, pass_fds=()):
         log = open(os.path.join(self.logs, name + ".log"), "wb")
         process = subprocess.Popen(argv, env=env, stdin=stdin, stdout=log, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
+                                   start_new_session=True, pass_fds=pass_fds)
         self.started.append((name, process))
         return process
 
@@ -77,10 +77,7 @@ def start_xvfb(processes, folder):
     read_end, write_end = os.pipe()
     argv = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
             "-fbdir", folder]
-    log = open(os.path.join(processes.logs, "xvfb.log"), "wb")
-    process = subprocess.Popen(argv, pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT,
-                               start_new_session=True)
-    processes.started.append(("xvfb", process))
+    processes.start("xvfb", argv, pass_fds=(write_end,))
     os.close(write_end)
     number = b""
     while not number.endswith(b"\n"):
@@ -94,9 +91,8 @@ def start_xvfb(processes, folder):
 
 def start_session_bus(processes, env):
     processes.start("dbus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env)
-    address = wait_for("the session bus", lambda: processes.log("dbus").splitlines()[0]
-                       if processes.log("dbus").strip() else None)
-    return address.strip()
+    address = wait_for("the session bus", lambda: processes.log("dbus").strip())
+    return address.splitlines()[0].strip()
 
 
 def name_on_bus(env, name):
@@ -113,8 +109,12 @@ def start_backend(processes, binary, folder):
         json.dump(seed, f)
     processes.start("backend", [binary, "--port", "0", "--state-dir", os.path.join(folder, "backend"),
                                 "--seed", seed_file])
-    lines = wait_for("the backend", lambda: [l for l in processes.log("backend").splitlines()
-                                              if l.startswith("ca-file ")] and processes.log("backend").splitlines())
+
+    def announced():
+        lines = processes.log("backend").splitlines()
+        return lines if any(l.startswith("ca-file ") for l in lines) else None
+
+    lines = wait_for("the backend", announced)
     origin = lines[0].split("listening on ", 1)[1].strip()
     ca_file = [l for l in lines if l.startswith("ca-file ")][0].split(" ", 1)[1].strip()
     return origin, ca_file
@@ -213,8 +213,8 @@ class Desktop:
 
     def click(self, name, role=None):
         node = self.wait_shown(name, role)
-        wait_for('"%s" enabled' % name, lambda: self.shown(name, role) is not None and
-                 self.shown(name, role).getState().contains(self.atspi.STATE_ENABLED))
+        wait_for('"%s" enabled' % name, lambda: (shown := self.shown(name, role)) is not None and
+                 shown.getState().contains(self.atspi.STATE_ENABLED))
         extents = node.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
         x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=self.env, check=True)

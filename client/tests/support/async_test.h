@@ -23,5 +23,4 @@ void runAsync(const std::function<QCoro::Task<void>()>& body,
 // Lets the event loop run for a while (timers, signals) inside a coroutine test.
 QCoro::Task<void> settle(std::chrono::milliseconds duration);
 
-
 }  // namespace qor::client::testing

@@ -18,7 +18,6 @@ class PrivateKeyring {
 
   // False when dbus-daemon or gnome-keyring-daemon is missing or does not come up.
   bool start();
-  QByteArray busAddress() const { return _bus.address(); }
 
  private:
   bool _waitForSecretService();

@@ -2,13 +2,11 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <stdexcept>
+
+#include "unix_socket.h"
 
 namespace qor::client::testing {
 namespace {
@@ -18,35 +16,9 @@ std::string methodOf(const std::string& request) {
   return parsed.is_object() ? parsed.value("method", std::string()) : std::string();
 }
 
-std::optional<std::string> readLine(int connection) {
-  std::string line;
-  char byte = 0;
-  while (::recv(connection, &byte, 1, 0) == 1) {
-    if (byte == '\n') return line;
-    line += byte;
-  }
-  return std::nullopt;
-}
-
-void writeAll(int connection, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t step = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (step <= 0) return;
-    sent += static_cast<std::size_t>(step);
-  }
-}
-
 }  // namespace
 
-ScriptedPipe::ScriptedPipe(std::filesystem::path path) : _path(std::move(path)) {
-  _listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, _path.c_str(), sizeof(address.sun_path) - 1);
-  if (::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(_listener, 16) != 0) {
-    throw std::runtime_error("cannot listen on " + _path.string());
-  }
+ScriptedPipe::ScriptedPipe(std::filesystem::path path) : _path(std::move(path)), _listener(listenAt(_path, 16)) {
   _thread = std::thread([this] { _serve(); });
 }
 

@@ -3,12 +3,9 @@
 #include "wait_until.h"
 
 #include <QCoreApplication>
-#include <QCoroTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
-#include <functional>
 
 namespace qor::client::testing {
 

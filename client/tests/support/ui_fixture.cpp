@@ -1,7 +1,6 @@
 #include "ui_fixture.h"
 
 #include <QApplication>
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
 #include <QMutex>

@@ -14,14 +14,11 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::runAsync;
 
-
 class HomeTest : public testing::UiFixture {
  protected:
   // The real agent with the fake tunnel program, for the connect path.
   bool startAgent() {
-    if (!testing::AgentWorld::available()) return false;
-    world.emplace();
-    world->start();
+    if (!testing::AgentWorld::startIn(world)) return false;
     vpnOverrides.agentEndpoint = world->endpoint();
     return true;
   }

@@ -9,7 +9,6 @@ namespace qor::client {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 using testing::runAsync;
 
 const QString kOnText = QStringLiteral(
@@ -66,9 +65,7 @@ TEST_F(SettingsTest, TransportChosenWhileSignedOutIsOnlyStored) {
 }
 
 TEST_F(SettingsTest, KillSwitchOffWhileConnectedDisengagesAtOnce) {
-  if (!testing::AgentWorld::available()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
-  world.emplace();
-  world->start();
+  if (!testing::AgentWorld::startIn(world)) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
   vpnOverrides.agentEndpoint = world->endpoint();
   runAsync([&]() -> QCoro::Task<void> {
     EXPECT_TRUE(co_await restartSignedIn(kCode));
