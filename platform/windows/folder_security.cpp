@@ -21,9 +21,9 @@ Result<LocalSecurityDescriptor> descriptor_from(const wchar_t* sddl) {
   return LocalSecurityDescriptor(raw_descriptor);
 }
 
-std::string text_of(const std::filesystem::path& path) { return to_utf8(path.native()); }
-
 }  // namespace
+
+std::string text_of(const std::filesystem::path& path) { return to_utf8(path.native()); }
 
 Result<LocalSecurityDescriptor> private_folder_security() { return descriptor_from(kPrivateFolderSecurity); }
 
