@@ -13,7 +13,11 @@ constexpr const wchar_t* kPrivateFolderSecurity = L"D:P(A;OICI;FA;;;SY)(A;OICI;F
 constexpr const wchar_t* kSystemFolderSecurity = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 constexpr const wchar_t* kSystemFolderSecurityUsersRead = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)";
 
-Result<LocalSecurityDescriptor> descriptor_from(const wchar_t* sddl) {
+}  // namespace
+
+std::string text_of(const std::filesystem::path& path) { return to_utf8(path.native()); }
+
+Result<LocalSecurityDescriptor> security_from_sddl(const wchar_t* sddl) {
   PSECURITY_DESCRIPTOR raw_descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &raw_descriptor, nullptr)) {
     return fail(last_error().context("convert SDDL"));
@@ -21,14 +25,10 @@ Result<LocalSecurityDescriptor> descriptor_from(const wchar_t* sddl) {
   return LocalSecurityDescriptor(raw_descriptor);
 }
 
-std::string text_of(const std::filesystem::path& path) { return to_utf8(path.native()); }
-
-}  // namespace
-
-Result<LocalSecurityDescriptor> private_folder_security() { return descriptor_from(kPrivateFolderSecurity); }
+Result<LocalSecurityDescriptor> private_folder_security() { return security_from_sddl(kPrivateFolderSecurity); }
 
 Result<LocalSecurityDescriptor> system_folder_security(bool users_read) {
-  return descriptor_from(users_read ? kSystemFolderSecurityUsersRead : kSystemFolderSecurity);
+  return security_from_sddl(users_read ? kSystemFolderSecurityUsersRead : kSystemFolderSecurity);
 }
 
 Result<PACL> access_list_of(const LocalSecurityDescriptor& descriptor) {

@@ -13,11 +13,10 @@ namespace qor::platform {
 namespace {
 
 using windows_impl::LocalSecurityDescriptor;
+using windows_impl::text_of;
 using windows_impl::UniqueHandle;
 
 constexpr DWORD kTakeOverAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER;
-
-std::string text_of(const std::filesystem::path& path) { return windows_impl::to_utf8(path.native()); }
 
 struct FindCloser {
   void operator()(HANDLE search) const { ::FindClose(search); }

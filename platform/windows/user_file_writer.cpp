@@ -32,8 +32,6 @@ class Impersonation {
   bool active_;
 };
 
-std::string text_of(const std::filesystem::path& path) { return to_utf8(path.native()); }
-
 std::string sid_text(PSID sid) {
   LPWSTR text = nullptr;
   if (!::ConvertSidToStringSidW(sid, &text)) return "an unknown account";

@@ -125,11 +125,17 @@ namespace {
 
 // The service body, run by the service manager once it has taken the process.
 void serve_as_service() {
+  // The service manager wants its control handler before the service does any work.
+  auto reporter = platform::connect_service_manager();
+  if (!reporter) {
+    print_failure(reporter.error());
+    return;
+  }
   // Nothing is logged into a folder that is not the agent's own; the service manager hears at
   // once that the start failed.
   if (auto secured = secure_data_folder(); !secured) {
     print_failure(secured.error());
-    if (auto reporter = platform::connect_service_manager()) static_cast<void>((*reporter)->report_stopped());
+    static_cast<void>((*reporter)->report_stopped());
     return;
   }
   const auto log_folder = config::AgentPaths::log_folder();
@@ -138,12 +144,6 @@ void serve_as_service() {
   kLog.info("QOR.Agent starting (service mode), version {}", kAgentVersion);
 
   auto shutdown = std::make_shared<ShutdownSignal>();
-  auto reporter = platform::connect_service_manager();
-  if (!reporter) {
-    print_failure(reporter.error());
-    log::shutdown();
-    return;
-  }
   const platform::StopSignalWatcher control_handler([shutdown](platform::StopRequest) {
     kLog.info("service: stop/shutdown control received");
     shutdown->raise();

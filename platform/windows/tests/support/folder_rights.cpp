@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qor/platform/windows/folder_security.h"
+
 namespace qor::windows_testing {
 namespace {
 
@@ -59,10 +61,9 @@ FolderRights rights_of(const std::filesystem::path& path) {
                                     nullptr, nullptr, nullptr, nullptr, &descriptor),
             static_cast<DWORD>(ERROR_SUCCESS))
       << path;
-  if (descriptor == nullptr) return {};
-  FolderRights rights = rights_in(descriptor);
-  ::LocalFree(descriptor);
-  return rights;
+  const platform::windows_impl::LocalSecurityDescriptor owned(descriptor);
+  if (!owned) return {};
+  return rights_in(owned.get());
 }
 
 bool others_may_write(const std::filesystem::path& folder) {
@@ -76,17 +77,13 @@ bool others_may_write(const std::filesystem::path& folder) {
 }
 
 void let_everybody_write(const std::filesystem::path& folder) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  PACL access = nullptr;
-  ::GetSecurityDescriptorDacl(descriptor, &present, &access, &defaulted);
+  const auto security = platform::windows_impl::security_from_sddl(L"D:(A;OICI;FA;;;WD)");
+  ASSERT_TRUE(security) << security.error().chain_text();
+  const auto access = platform::windows_impl::access_list_of(*security);
+  ASSERT_TRUE(access) << access.error().chain_text();
   EXPECT_EQ(::SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, access, nullptr),
+                                    nullptr, nullptr, *access, nullptr),
             static_cast<DWORD>(ERROR_SUCCESS));
-  ::LocalFree(descriptor);
 }
 
 }  // namespace qor::windows_testing

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qor/error.h"
@@ -18,6 +19,12 @@ struct LocalFreeDeleter {
 
 // A security descriptor the system allocated; freed with LocalFree.
 using LocalSecurityDescriptor = std::unique_ptr<void, LocalFreeDeleter>;
+
+// The path as UTF-8, for error messages.
+std::string text_of(const std::filesystem::path& path);
+
+// The security descriptor an SDDL string describes.
+Result<LocalSecurityDescriptor> security_from_sddl(const wchar_t* sddl);
 
 // The security of folders that hold secrets: the owner, SYSTEM and administrators only, nothing
 // inherited from above (the counterpart of mode 0700). Files created inside inherit it.
