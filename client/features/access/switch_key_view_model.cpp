@@ -82,7 +82,7 @@ void SwitchKeyViewModel::choose(const QString& keyId) {
       _services.sheets.close(false);
       return;
     }
-    _switchToKey(key);
+    _switch(key.accessKeyId, key);
     return;
   }
 }
@@ -111,27 +111,14 @@ void SwitchKeyViewModel::dismiss() {
   if (!busy()) _services.sheets.close(false);
 }
 
-QCoro::Task<void> SwitchKeyViewModel::_switchToKey(MeKey key) {
+QCoro::Task<void> SwitchKeyViewModel::_switch(QString keyId, std::optional<MeKey> key) {
   QPointer<SwitchKeyViewModel> self(this);
   _switching = true;
-  _switchingKey = key.accessKeyId;
+  _switchingKey = key ? keyId : QString();
   _switchError.clear();
   Q_EMIT changed();
-  const auto error = co_await _services.keySwitch.switchTo(std::move(key));
-  if (self) _finishSwitch(error);
-}
-
-QCoro::Task<void> SwitchKeyViewModel::_switchToKeyById(QString keyId) {
-  QPointer<SwitchKeyViewModel> self(this);
-  _switching = true;
-  _switchingKey.clear();
-  _switchError.clear();
-  Q_EMIT changed();
-  const auto error = co_await _services.keySwitch.switchToId(std::move(keyId));
-  if (self) _finishSwitch(error);
-}
-
-void SwitchKeyViewModel::_finishSwitch(const std::optional<QString>& error) {
+  const auto error = co_await _services.keySwitch.switchTo(std::move(keyId), std::move(key));
+  if (!self) co_return;
   _switching = false;
   _switchError = error.value_or(QString());
   Q_EMIT changed();
@@ -152,7 +139,8 @@ QCoro::Task<void> SwitchKeyViewModel::_redeemNewCode(QString text) {
   if (!self) co_return;
   // Enrolment that failed after the redeem leaves the sheet open without a switch.
   if (const auto* enrolled = std::get_if<RedeemEnrolled>(&_services.redeem.phase())) {
-    co_await _switchToKeyById(enrolled->response.accessKey.id);
+    QString keyId = enrolled->response.accessKey.id;
+    co_await _switch(std::move(keyId), std::nullopt);
   }
 }
 

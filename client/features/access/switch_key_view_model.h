@@ -87,10 +87,9 @@ class SwitchKeyViewModel : public QObject {
   void _attachList();
   // The keys the sheet offers: switchable ones and the current one, in the server's order.
   std::vector<MeKey> _offeredKeys() const;
-  QCoro::Task<void> _switchToKey(MeKey key);
-  QCoro::Task<void> _switchToKeyById(QString keyId);
+  // Moves to the key with this id; with its list entry the sheet marks it as the one switched to.
+  QCoro::Task<void> _switch(QString keyId, std::optional<MeKey> key);
   QCoro::Task<void> _redeemNewCode(QString text);
-  void _finishSwitch(const std::optional<QString>& error);
 
   Services _services;
   LinkedKeysController* _list = nullptr;
