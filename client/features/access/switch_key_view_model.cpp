@@ -14,14 +14,11 @@ SwitchKeyViewModel::SwitchKeyViewModel(Services services, QObject* parent)
 }
 
 LinkedKeysController& SwitchKeyViewModel::_linkedKeys() {
-  _attachList();
+  if (!_list) {
+    _list = &_services.linkedKeys();
+    connect(_list, &LinkedKeysController::changed, this, &SwitchKeyViewModel::changed);
+  }
   return *_list;
-}
-
-void SwitchKeyViewModel::_attachList() {
-  if (_list) return;
-  _list = &_services.linkedKeys();
-  connect(_list, &LinkedKeysController::changed, this, &SwitchKeyViewModel::changed);
 }
 
 QString SwitchKeyViewModel::bannerText() const {

@@ -82,7 +82,6 @@ class SwitchKeyViewModel : public QObject {
 
  private:
   LinkedKeysController& _linkedKeys();
-  void _attachList();
   // The keys the sheet offers: switchable ones and the current one, in the server's order.
   std::vector<MeKey> _offeredKeys() const;
   // Moves to the key with this id; with its list entry the sheet marks it as the one switched to.
