@@ -41,9 +41,9 @@ SwitchKeyViewModel::ListState SwitchKeyViewModel::listState() const {
 
 std::vector<MeKey> SwitchKeyViewModel::_offeredKeys() const {
   std::vector<MeKey> offered;
-  const auto* loaded = _list ? std::get_if<LinkedKeysLoaded>(&_list->state()) : nullptr;
-  if (!loaded) return offered;
-  for (const MeKey& key : loaded->keys) {
+  const auto* keys = _list ? _list->keys() : nullptr;
+  if (!keys) return offered;
+  for (const MeKey& key : *keys) {
     if (key.isSwitchable() || key.isCurrent) offered.push_back(key);
   }
   return offered;
