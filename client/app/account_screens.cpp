@@ -4,7 +4,7 @@
 
 namespace qor::client {
 
-AccountScreens::AccountScreens(Services services, QObject* parent) : QObject(parent) {
+AccountScreens::AccountScreens(Services services) {
   ProviderContainer& app = services.providers;
   const QUrl botLink = app.settings().botLink;
   const auto linkedKeys = [&app]() -> LinkedKeysController& { return app.linkedKeysControllerProvider(); };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 
@@ -22,9 +22,7 @@ namespace qor::client {
 // The view models of the account screens (the three sign-in sheets and the profile page), built
 // over the app-wide holders. The account page's holders are only created when a screen first
 // needs them, so nothing is read from the server before that.
-class AccountScreens : public QObject {
-  Q_OBJECT
-
+class AccountScreens {
  public:
   struct Services {
     ProviderContainer& providers;
@@ -35,8 +33,8 @@ class AccountScreens : public QObject {
     std::function<void()> quit;
   };
 
-  explicit AccountScreens(Services services, QObject* parent = nullptr);
-  ~AccountScreens() override;
+  explicit AccountScreens(Services services);
+  ~AccountScreens();
 
   // The scene's initial properties that hand these view models to the window.
   QVariantMap sceneProperties() const;

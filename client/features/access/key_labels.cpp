@@ -17,6 +17,13 @@ QString planWord(const QString& plan) {
   return plan;
 }
 
+QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+QString dayMonthYear(const QDateTime& time) {
+  const QDate date = time.date();
+  return twoDigits(date.day()) + u'.' + twoDigits(date.month()) + u'.' + QString::number(date.year());
+}
+
 QString keyIdTitle(const QString& keyId, KeyIdEnd end) {
   const QString part = end == KeyIdEnd::first ? keyId.left(kKeyIdTitleLength) : keyId.right(kKeyIdTitleLength);
   return QStringLiteral("Ключ ") + part;

@@ -16,6 +16,11 @@ QString planWord(const QString& plan);
 enum class KeyIdEnd { first, last };
 QString keyIdTitle(const QString& keyId, KeyIdEnd end);
 
+// A number of days, a month, an hour or a minute with a leading zero below 10.
+QString twoDigits(int value);
+// DD.MM.YYYY of the time's own date fields, as received.
+QString dayMonthYear(const QDateTime& time);
+
 // The key-switch sheet's validity label: "отозван", "истёк Nд назад", "осталось Nд", "менее часа" or
 // "осталось Nч".
 QString switchValidUntilLabel(const MeKey& key, const QDateTime& now);

@@ -21,16 +21,7 @@ QString textFor(const MeFailure& failure) {
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> KeySwitch::switchTo(MeKey key) {
-  QString keyId = key.accessKeyId;
-  co_return co_await _switch(std::move(keyId), std::move(key));
-}
-
-QCoro::Task<std::optional<QString>> KeySwitch::switchToId(QString keyId) {
-  co_return co_await _switch(std::move(keyId), std::nullopt);
-}
-
-QCoro::Task<std::optional<QString>> KeySwitch::_switch(QString keyId, std::optional<MeKey> key) {
+QCoro::Task<std::optional<QString>> KeySwitch::switchTo(QString keyId, std::optional<MeKey> key) {
   if (tunnelInUse(_services.vpn.state())) co_await _services.vpn.disconnect();
 
   const auto switched = co_await _services.meApi.switchKey(keyId);

@@ -32,14 +32,12 @@ class KeySwitch {
 
   explicit KeySwitch(Services services) : _services(std::move(services)) {}
 
-  // A key from the account's list; the binding is taken from it at once. None when switched,
-  // else the text that says why not.
-  QCoro::Task<std::optional<QString>> switchTo(MeKey key);
-  // A key known only by its id (just redeemed): the binding comes from the server.
-  QCoro::Task<std::optional<QString>> switchToId(QString keyId);
+  // Moves to the key with this id. With its entry from the account's list the binding is taken
+  // from it at once; without one (a key just redeemed) the binding comes from the server. None
+  // when switched, else the text that says why not.
+  QCoro::Task<std::optional<QString>> switchTo(QString keyId, std::optional<MeKey> key);
 
  private:
-  QCoro::Task<std::optional<QString>> _switch(QString keyId, std::optional<MeKey> key);
   QCoro::Task<void> _bindingFromServer();
 
   Services _services;

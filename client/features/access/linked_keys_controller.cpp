@@ -9,7 +9,10 @@ namespace qor::client {
 
 LinkedKeysController::LinkedKeysController(Services services) : _services(services) {
   followAccountData(*this, _services.accessBinding, _services.sessionSnapshot, [this] { refresh(); });
-  QTimer::singleShot(0, this, [this] { refresh(); });
+  // The first read waits for the event loop, unless whoever built the list has started one by then.
+  QTimer::singleShot(0, this, [this] {
+    if (_generation == 0) refresh();
+  });
 }
 
 void LinkedKeysController::_setState(LinkedKeysState state) {

@@ -40,6 +40,11 @@ class LinkedKeysController : public QObject {
   explicit LinkedKeysController(Services services);
 
   const LinkedKeysState& state() const { return _state; }
+  // The loaded list; null while loading or after a failure.
+  const std::vector<MeKey>* keys() const {
+    const auto* loaded = std::get_if<LinkedKeysLoaded>(&_state);
+    return loaded ? &loaded->keys : nullptr;
+  }
   // Only the answer of the latest refresh is kept.
   QCoro::Task<void> refresh();
 

@@ -14,14 +14,11 @@ SwitchKeyViewModel::SwitchKeyViewModel(Services services, QObject* parent)
 }
 
 LinkedKeysController& SwitchKeyViewModel::_linkedKeys() {
-  _attachList();
+  if (!_list) {
+    _list = &_services.linkedKeys();
+    connect(_list, &LinkedKeysController::changed, this, &SwitchKeyViewModel::changed);
+  }
   return *_list;
-}
-
-void SwitchKeyViewModel::_attachList() {
-  if (_list) return;
-  _list = &_services.linkedKeys();
-  connect(_list, &LinkedKeysController::changed, this, &SwitchKeyViewModel::changed);
 }
 
 QString SwitchKeyViewModel::bannerText() const {
@@ -44,9 +41,9 @@ SwitchKeyViewModel::ListState SwitchKeyViewModel::listState() const {
 
 std::vector<MeKey> SwitchKeyViewModel::_offeredKeys() const {
   std::vector<MeKey> offered;
-  const auto* loaded = _list ? std::get_if<LinkedKeysLoaded>(&_list->state()) : nullptr;
-  if (!loaded) return offered;
-  for (const MeKey& key : loaded->keys) {
+  const auto* keys = _list ? _list->keys() : nullptr;
+  if (!keys) return offered;
+  for (const MeKey& key : *keys) {
     if (key.isSwitchable() || key.isCurrent) offered.push_back(key);
   }
   return offered;
@@ -82,7 +79,7 @@ void SwitchKeyViewModel::choose(const QString& keyId) {
       _services.sheets.close(false);
       return;
     }
-    _switchToKey(key);
+    _switch(key.accessKeyId, key);
     return;
   }
 }
@@ -111,27 +108,14 @@ void SwitchKeyViewModel::dismiss() {
   if (!busy()) _services.sheets.close(false);
 }
 
-QCoro::Task<void> SwitchKeyViewModel::_switchToKey(MeKey key) {
+QCoro::Task<void> SwitchKeyViewModel::_switch(QString keyId, std::optional<MeKey> key) {
   QPointer<SwitchKeyViewModel> self(this);
   _switching = true;
-  _switchingKey = key.accessKeyId;
+  _switchingKey = key ? keyId : QString();
   _switchError.clear();
   Q_EMIT changed();
-  const auto error = co_await _services.keySwitch.switchTo(std::move(key));
-  if (self) _finishSwitch(error);
-}
-
-QCoro::Task<void> SwitchKeyViewModel::_switchToKeyById(QString keyId) {
-  QPointer<SwitchKeyViewModel> self(this);
-  _switching = true;
-  _switchingKey.clear();
-  _switchError.clear();
-  Q_EMIT changed();
-  const auto error = co_await _services.keySwitch.switchToId(std::move(keyId));
-  if (self) _finishSwitch(error);
-}
-
-void SwitchKeyViewModel::_finishSwitch(const std::optional<QString>& error) {
+  const auto error = co_await _services.keySwitch.switchTo(std::move(keyId), std::move(key));
+  if (!self) co_return;
   _switching = false;
   _switchError = error.value_or(QString());
   Q_EMIT changed();
@@ -152,7 +136,8 @@ QCoro::Task<void> SwitchKeyViewModel::_redeemNewCode(QString text) {
   if (!self) co_return;
   // Enrolment that failed after the redeem leaves the sheet open without a switch.
   if (const auto* enrolled = std::get_if<RedeemEnrolled>(&_services.redeem.phase())) {
-    co_await _switchToKeyById(enrolled->response.accessKey.id);
+    QString keyId = enrolled->response.accessKey.id;
+    co_await _switch(std::move(keyId), std::nullopt);
   }
 }
 

@@ -24,7 +24,6 @@ class SwitchKeyViewModel : public QObject {
   QML_UNCREATABLE("created by the application")
 
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
-  Q_PROPERTY(bool switching READ switching NOTIFY changed)
   // The key being switched to while a switch runs from the list; "" otherwise.
   Q_PROPERTY(QString switchingKey READ switchingKey NOTIFY changed)
   Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
@@ -56,7 +55,6 @@ class SwitchKeyViewModel : public QObject {
   explicit SwitchKeyViewModel(Services services, QObject* parent = nullptr);
 
   bool busy() const { return _switching || redeemInProgress(_services.redeem.phase()); }
-  bool switching() const { return _switching; }
   QString switchingKey() const { return _switching ? _switchingKey : QString(); }
   QString bannerText() const;
   bool bannerOffersPurchase() const;
@@ -84,13 +82,11 @@ class SwitchKeyViewModel : public QObject {
 
  private:
   LinkedKeysController& _linkedKeys();
-  void _attachList();
   // The keys the sheet offers: switchable ones and the current one, in the server's order.
   std::vector<MeKey> _offeredKeys() const;
-  QCoro::Task<void> _switchToKey(MeKey key);
-  QCoro::Task<void> _switchToKeyById(QString keyId);
+  // Moves to the key with this id; with its list entry the sheet marks it as the one switched to.
+  QCoro::Task<void> _switch(QString keyId, std::optional<MeKey> key);
   QCoro::Task<void> _redeemNewCode(QString text);
-  void _finishSwitch(const std::optional<QString>& error);
 
   Services _services;
   LinkedKeysController* _list = nullptr;

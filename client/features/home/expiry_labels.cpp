@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "features/access/key_labels.h"
+
 namespace qor::client {
 
 namespace {
@@ -10,8 +12,6 @@ constexpr qint64 kSecondsPerHour = 3600;
 constexpr qint64 kSecondsPerDay = 24 * kSecondsPerHour;
 constexpr qint64 kDaysShownAsCountdown = 30;
 constexpr qint64 kMoscowOffsetSeconds = 3 * kSecondsPerHour;
-
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 }  // namespace
 
@@ -25,9 +25,7 @@ QString expiryLabel(const QDateTime& validUntil, const QDateTime& now) {
     if (hours < 1) return QStringLiteral("истекает менее часа");
     return QStringLiteral("осталось %1ч").arg(hours);
   }
-  const QDate date = validUntil.date();
-  return QStringLiteral("до ") + twoDigits(date.day()) + u'.' + twoDigits(date.month()) + u'.' +
-         QString::number(date.year());
+  return QStringLiteral("до ") + dayMonthYear(validUntil);
 }
 
 QString formatExpiry(const QDateTime& time) {

@@ -3,12 +3,11 @@ import QtQuick.Layouts
 import QOR.Theme
 import QOR.Ui
 
-// A card's title with an optional refresh button at its right.
+// A card's title with a refresh button at its right.
 RowLayout {
     id: header
 
     property string title
-    property bool refreshable: false
     property string refreshName
 
     signal refresh()
@@ -24,7 +23,6 @@ RowLayout {
     }
     IconButton {
         objectName: header.refreshName
-        visible: header.refreshable
         iconName: "refresh"
         tip: "Обновить"
         onClicked: header.refresh()

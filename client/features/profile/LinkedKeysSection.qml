@@ -16,7 +16,6 @@ Card {
 
     CardHeader {
         title: "Мои ключи"
-        refreshable: true
         refreshName: "linkedKeys.refresh"
         onRefresh: section.model.refresh()
     }

@@ -11,7 +11,6 @@ Card {
     required property ProfilePageViewModel model
 
     objectName: "nonTgWarning"
-    visible: model.nonTelegramWarning
     border.color: Qt.rgba(AppTheme.warning.r, AppTheme.warning.g, AppTheme.warning.b, 0.45)
     spacing: 10
 

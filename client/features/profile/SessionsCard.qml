@@ -16,7 +16,6 @@ Card {
 
     CardHeader {
         title: "Активные устройства"
-        refreshable: true
         refreshName: "sessionsCard.refresh"
         onRefresh: card.model.refresh()
     }

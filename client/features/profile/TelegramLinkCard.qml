@@ -11,7 +11,6 @@ Card {
     required property ProfilePageViewModel model
 
     objectName: "telegramCard"
-    visible: model.telegramCard
 
     RowLayout {
         spacing: 14

@@ -35,8 +35,7 @@ LinkedKeysController& LinkedKeysViewModel::_controller() {
 }
 
 const std::vector<MeKey>* LinkedKeysViewModel::_keys() const {
-  const auto* loaded = _linkedKeys ? std::get_if<LinkedKeysLoaded>(&_linkedKeys->state()) : nullptr;
-  return loaded ? &loaded->keys : nullptr;
+  return _linkedKeys ? _linkedKeys->keys() : nullptr;
 }
 
 const MeKey* LinkedKeysViewModel::_find(const QString& keyId) const {

@@ -1,5 +1,7 @@
 #include "features/profile/profile_labels.h"
 
+#include "features/access/key_labels.h"
+
 namespace qor::client {
 
 namespace {
@@ -13,8 +15,6 @@ constexpr qint64 kOnlineSeconds = 2 * kSecondsPerMinute;
 constexpr qint64 kRelativeDays = 7;
 // A key's device line stops saying when it was seen after a month.
 constexpr qint64 kLastSeenDays = 30;
-
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 bool inTeens(qint64 n) { return n % 100 >= 11 && n % 100 <= 14; }
 
@@ -39,11 +39,6 @@ QString keysWord(qint64 count) {
   if (last == 1) return QStringLiteral("ключ");
   if (last >= 2 && last <= 4) return QStringLiteral("ключа");
   return QStringLiteral("ключей");
-}
-
-QString dayMonthYear(const QDateTime& time) {
-  const QDate date = time.date();
-  return twoDigits(date.day()) + u'.' + twoDigits(date.month()) + u'.' + QString::number(date.year());
 }
 
 QString relativeTime(const QDateTime& time, const QDateTime& now) {

@@ -29,8 +29,6 @@ struct ProfileErrorText {
 QString pluralDays(qint64 days);
 // The word for a count of keys: "ключ", "ключа" or "ключей".
 QString keysWord(qint64 count);
-// DD.MM.YYYY of the time's own date fields, as received.
-QString dayMonthYear(const QDateTime& time);
 
 // How long ago a device was seen, for the device list: "только что", "5 мин назад", "3 ч назад",
 // "2 дн назад", else DD.MM.

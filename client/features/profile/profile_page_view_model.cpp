@@ -23,12 +23,12 @@ ProfilePageViewModel::State ProfilePageViewModel::state() const {
 }
 
 QString ProfilePageViewModel::errorTitle() const {
-  const auto* error = _fetchState() ? std::get_if<ProfileError>(_fetchState()) : nullptr;
+  const auto* error = std::get_if<ProfileError>(_fetchState());
   return error ? profileErrorText(error->error).title : QString();
 }
 
 QString ProfilePageViewModel::errorText() const {
-  const auto* error = _fetchState() ? std::get_if<ProfileError>(_fetchState()) : nullptr;
+  const auto* error = std::get_if<ProfileError>(_fetchState());
   return error ? profileErrorText(error->error).text : QString();
 }
 
@@ -39,8 +39,8 @@ QString ProfilePageViewModel::telegramTitle() const {
 }
 
 QString ProfilePageViewModel::telegramSubtitle() const {
-  const auto* loaded = _keys ? std::get_if<LinkedKeysLoaded>(&_keys->state()) : nullptr;
-  return telegramCardSubtitle(loaded ? std::optional<qint64>(static_cast<qint64>(loaded->keys.size())) : std::nullopt);
+  const auto* keys = _keys ? _keys->keys() : nullptr;
+  return telegramCardSubtitle(keys ? std::optional<qint64>(static_cast<qint64>(keys->size())) : std::nullopt);
 }
 
 void ProfilePageViewModel::shown() {

@@ -2,7 +2,6 @@
 #include <QGuiApplication>
 
 #include "app/account_screens.h"
-#include "app/router/app_router.h"
 #include "async_test.h"
 #include "features/access/access_sheets.h"
 #include "ui/message_area.h"

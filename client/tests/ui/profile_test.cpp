@@ -1,7 +1,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "app/account_screens.h"
 #include "app/router/app_router.h"
 #include "async_test.h"
 #include "features/access/access_sheets.h"
