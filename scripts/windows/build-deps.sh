@@ -18,34 +18,13 @@ libzip_version=1.7.3-1
 launcher=()
 if command -v ccache >/dev/null; then launcher=(ccache); fi
 
-# A private apt configuration with Debian's source index, so that `apt-get source` works
-# without touching the machine's own package sources.
+# shellcheck source=scripts/windows/source-index.sh
+. "$(dirname "$0")/source-index.sh"
 apt_options=()
-prepare_source_index() {
-  local apt_dir=$deps_dir/apt
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  local suite
-  suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-  echo "deb-src http://deb.debian.org/debian $suite main" >"$apt_dir/sources.list"
-  apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=/nonexistent"
-               -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-               -o "APT::Sandbox::User=root" -o "Debug::NoLocking=1")
-  if ! compgen -G "$apt_dir/lists/*Sources*" >/dev/null; then
-    apt-get "${apt_options[@]}" update -qq
-  fi
-}
-
-# Unpacks Debian's source package NAME at VERSION (with Debian's patches) into DEST.
 fetch_source() {
-  local name=$1 version=$2 dest=$3
-  [[ -d $dest ]] && return 0
-  [[ ${#apt_options[@]} -gt 0 ]] || prepare_source_index
-  local work=$deps_dir/src
-  mkdir -p "$work"
-  (cd "$work" && apt-get "${apt_options[@]}" source --download-only -qq "$name=$version" >/dev/null)
-  local dsc
-  dsc=$(ls "$work"/"${name}"_*.dsc | head -n1)
-  dpkg-source --no-check -x "$dsc" "$dest" >/dev/null
+  [[ -d $3 ]] && return 0
+  ((${#apt_options[@]})) || prepare_source_index "$deps_dir/apt"
+  fetch_debian_source "$1" "$2" "$3" "$deps_dir/src"
 }
 
 # Shows a failed build's log and stops.
