@@ -30,9 +30,18 @@ check "package name" test "$(field Package)" = qor
 check "version $version" test "$(field Version)" = "$version"
 check "architecture of this machine" test "$(field Architecture)" = "$(dpkg --print-architecture)"
 depends=$(field Depends)
-for dependency in systemd procps libsystemd0 libnftables1 libcurl4 libsodium23; do
+wanted_dependencies=(systemd procps libsystemd0 libnftables1 libcurl4 libsodium23)
+# What the app loads at run time besides its linked libraries: its font, the keychain's libsecret,
+# its QML modules and the X11 platform plugin's package.
+if [[ $client_expected == yes ]]; then
+  wanted_dependencies+=(fonts-inter libsecret-1-0 qml6-module-qtquick qml6-module-qtquick-layouts libqt6gui6)
+fi
+for dependency in "${wanted_dependencies[@]}"; do
   check "depends on $dependency" grep -qE "(^|, )$dependency( |,|$)" <<<"$depends"
 done
+if [[ $client_expected == yes ]]; then
+  check "recommends a Secret Service" grep -q "gnome-keyring" <<<"$(field Recommends)"
+fi
 dpkg-deb --info "$deb" >"$work/info"
 for script in postinst prerm postrm; do
   check "maintainer script $script, executable" grep -qE "^ +[0-9]+ bytes, +[0-9]+ lines +\* +$script +#!/bin/sh" "$work/info"
