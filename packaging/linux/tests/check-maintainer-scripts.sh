@@ -21,6 +21,8 @@ if [[ ${2:-} != --inside ]]; then
   exec unshare --mount --propagation private --pid --fork --mount-proc -- bash "$0" "$packaging" --inside
 fi
 
+source "$(dirname "$0")/checks.sh"
+
 # The packaging folder may itself live below one of the folders about to be replaced (a clone in
 # /tmp): it comes along as an archive held in memory.
 packaging_archive=$(tar -C "$packaging" -czf - . | base64 -w0)
@@ -47,12 +49,6 @@ printf '#!/bin/sh\necho "deb-systemd-invoke $*" >> %s\n' "$journal" >/tmp/bin/de
 chmod 755 /tmp/bin/*
 export PATH=/tmp/bin:$PATH
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 # Runs a maintainer script as dpkg does; the journal then holds what it asked of systemd.
 run() {
   : >"$journal"
@@ -106,5 +102,4 @@ check "purge: the data folder goes" test ! -e /var/lib/QOR
 check "purge: nothing starts it at boot" test ! -L "$wants"
 check "purge: the group stays" group_exists
 
-echo "$failures failed"
-exit $((failures > 0))
+finish

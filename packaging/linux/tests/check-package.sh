@@ -10,12 +10,7 @@ client_expected=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/checks.sh"
 
 if ! cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
@@ -104,5 +99,4 @@ for key in Exec Icon; do
   check "desktop entry's $key is in the package" test -e "$root$target"
 done
 
-echo "$failures failed"
-exit $((failures > 0))
+finish

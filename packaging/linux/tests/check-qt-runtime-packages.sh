@@ -8,13 +8,7 @@ command=("$@")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-fails() { ! "$@"; }
+source "$(dirname "$0")/checks.sh"
 # Later options win: --sources points it at other QML files, --plugin adds a plugin.
 derive() { "${command[@]}" "$@" >"$work/out" 2>"$work/err"; }
 
@@ -33,5 +27,4 @@ printf 'import QtQuick\nItem {}\n' >"$work/qml/Main.qml"
 check "a plugin without a package fails" fails derive --sources "$work/qml" --plugin platforms/libqnowhere.so
 check "the failure names the plugin" grep -q "Qt plugin platforms/libqnowhere.so" "$work/err"
 
-echo "$failures failed"
-exit $((failures > 0))
+finish

@@ -41,7 +41,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "client", "tests",
 
 from container import Container, ContainerError  # noqa: E402
 from debian_root import DebianRoot, RootUnavailable  # noqa: E402
-from desktop_driver import Screen  # noqa: E402
+from desktop_driver import Failure, Screen, wait_for  # noqa: E402
 
 SKIP = 77
 USER = "ann"
@@ -67,23 +67,8 @@ CAPABILITIES = {
 }
 
 
-class Failure(Exception):
-    pass
-
-
 class Skip(Exception):
     pass
-
-
-def wait_for(what, condition, timeout=30.0, interval=0.2):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(interval)
 
 
 def sha256_of(path):
@@ -252,7 +237,7 @@ class Walk:
                                                  "/var/lib/qor-dev-backend", "--seed", "/qor-test/payload/seed.json",
                                                  "--packages-dir", "/srv/qor-releases"])
         wait_for("the dev backend", lambda: "ca-file " in self.run(
-            ["journalctl", "-u", "qor-dev-backend", "-o", "cat"]).stdout)
+            ["journalctl", "-u", "qor-dev-backend", "-o", "cat"]).stdout, timeout=30)
         # Its CA joins the system's store, which the app and the agent trust, as a real backend's would be.
         self.run(["sh", "-c", "cp /var/lib/qor-dev-backend/tls/ca.pem /usr/local/share/ca-certificates/qor-dev.crt"
                   " && update-ca-certificates"])
@@ -268,7 +253,7 @@ class Walk:
         summary = re.search(r"(\d+) newly installed", installed.stdout)
         print("apt installed %s packages" % (summary.group(1) if summary else "?"), flush=True)
 
-        agent = wait_for("the agent to run", lambda: (a := self.agent())["ActiveState"] == "active" and a)
+        agent = wait_for("the agent to run", lambda: (a := self.agent())["ActiveState"] == "active" and a, timeout=30)
         self.check("the maintainer script enabled and started the agent (notify: READY=1 received)",
                    agent["Type"] == "notify" and agent["SubState"] == "running" and agent["UnitFileState"] == "enabled",
                    str(agent))
