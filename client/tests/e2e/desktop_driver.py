@@ -108,7 +108,12 @@ class Desktop:
                  shown.getState().contains(self.atspi.STATE_ENABLED))
         extents = node.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
         x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=self.env, check=True)
+        # A move with --sync to where the pointer already is waits for a motion that never comes.
+        where = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env, capture_output=True,
+                               text=True, check=True).stdout
+        pointer = dict(line.split("=", 1) for line in where.split())
+        move = [] if (pointer.get("X"), pointer.get("Y")) == (str(x), str(y)) else ["mousemove", "--sync", str(x), str(y)]
+        subprocess.run(["xdotool", *move, "click", "1"], env=self.env, check=True)
 
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "40", text], env=self.env, check=True)
