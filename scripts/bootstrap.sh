@@ -25,6 +25,9 @@ packages=(
   systemd init-system-helpers file dpkg-dev lintian
   # the desktop client driven from outside: X server, accessibility bus and client, pointer events
   xvfb xauth at-spi2-core python3-pyatspi xdotool
+  # the package installed on a booted Debian system: a root made by debootstrap, booted by
+  # systemd-nspawn (its network looked at with nft)
+  debootstrap systemd-container
 )
 
 missing=()

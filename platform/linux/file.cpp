@@ -11,7 +11,19 @@
 namespace qor::platform {
 
 Result<WritableFile> WritableFile::create_truncate(const std::filesystem::path& path, unsigned mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd >= 0) {
+    // The process's umask (a service's may be 0077) must not take away what the caller asked
+    // for: an unpacked program must stay runnable by its users.
+    if (::fchmod(fd, mode) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(Error::from_errno(error));
+    }
+    return WritableFile(fd);
+  }
+  if (errno != EEXIST) return fail(Error::from_errno(errno));
+  fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return fail(Error::from_errno(errno));
   return WritableFile(fd);
 }

@@ -3,61 +3,23 @@
 #include <systemd/sd-login.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "qor/platform/linux/logind_session_id.h"
+#include "qor/platform/linux/sd_login_text.h"
 #include "qor/platform/linux/user_account.h"
 
 namespace qor::platform::linux_impl {
 namespace {
 
-// sd-login hands out texts and lists of texts the caller frees.
-struct FreeText {
-  void operator()(char* text) const { std::free(text); }
-};
-using OwnedText = std::unique_ptr<char, FreeText>;
-
-class OwnedTextList {
- public:
-  OwnedTextList() = default;
-  OwnedTextList(const OwnedTextList&) = delete;
-  OwnedTextList& operator=(const OwnedTextList&) = delete;
-  ~OwnedTextList() {
-    if (items_ == nullptr) return;
-    for (char** item = items_; *item != nullptr; ++item) std::free(*item);
-    std::free(items_);
-  }
-  char*** out() { return &items_; }
-  char** begin() const { return items_; }
-  char** end() const {
-    char** item = items_;
-    while (item != nullptr && *item != nullptr) ++item;
-    return item;
-  }
-
- private:
-  char** items_ = nullptr;
-};
-
 constexpr const char* kConsoleSeat = "seat0";
 
 Error sd_login_error(int negative_code, std::string what) { return Error::from_errno(-negative_code).context(std::move(what)); }
 
-// A text property of a session, empty when logind has none (or the session has just ended).
-template <typename Getter>
-std::string session_text(Getter getter, const char* session) {
-  char* raw = nullptr;
-  if (getter(session, &raw) < 0) return {};
-  const OwnedText owned(raw);
-  return raw != nullptr ? std::string(raw) : std::string();
-}
-
 SessionState state_of(const char* session) {
-  if (session_text(sd_session_get_seat, session).empty()) return SessionState::other;
-  if (session_text(sd_session_get_class, session) != "user") return SessionState::other;
-  const std::string state = session_text(sd_session_get_state, session);
+  if (sd_login_text(sd_session_get_seat, session).empty()) return SessionState::other;
+  if (sd_login_text(sd_session_get_class, session) != "user") return SessionState::other;
+  const std::string state = sd_login_text(sd_session_get_state, session);
   if (state == "active") return SessionState::active;
   if (state == "online") return SessionState::disconnected;
   return SessionState::other;  // closing

@@ -27,4 +27,9 @@ std::optional<SessionId> logind_session_id(std::string_view name) {
   return decimal_below_counter_base(name);
 }
 
+std::string logind_session_name(SessionId id) {
+  if (id >= kCounterBase) return "c" + std::to_string(id - kCounterBase);
+  return std::to_string(id);
+}
+
 }  // namespace qor::platform::linux_impl

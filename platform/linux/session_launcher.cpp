@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qor/platform/detached_process.h"
+#include "qor/platform/linux/session_display.h"
 #include "qor/platform/linux/user_account.h"
 
 namespace qor::platform {
@@ -14,8 +15,8 @@ std::string user_name(std::uint32_t uid) {
   return account ? account->name : std::to_string(uid);
 }
 
-// The user's own environment, not the caller's: identity, home, and where the user's desktop
-// session and its bus live.
+// The user's own environment, not the caller's: identity, home, where the user's bus lives, and
+// the display the session shows (with its cookie file), as the session's own programs have it.
 std::vector<std::string> session_environment(const Session& session) {
   const std::string runtime_folder = "/run/user/" + std::to_string(session.uid);
   const std::string name = user_name(session.uid);
@@ -26,10 +27,14 @@ std::vector<std::string> session_environment(const Session& session) {
       "PATH=/usr/local/bin:/usr/bin:/bin",
       "XDG_RUNTIME_DIR=" + runtime_folder,
       "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_folder + "/bus",
-      "DISPLAY=:0",
   };
+  auto display = linux_impl::find_session_display(session).environment();
   std::error_code ec;
-  if (std::filesystem::exists(runtime_folder + "/wayland-0", ec)) environment.emplace_back("WAYLAND_DISPLAY=wayland-0");
+  // A compositor's usual socket, when no program told.
+  if (display.empty() && std::filesystem::exists(runtime_folder + "/wayland-0", ec)) {
+    display.emplace_back("WAYLAND_DISPLAY=wayland-0");
+  }
+  environment.insert(environment.end(), display.begin(), display.end());
   return environment;
 }
 

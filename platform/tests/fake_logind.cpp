@@ -130,7 +130,7 @@ FakeLogind::~FakeLogind() {
   }
 }
 
-void FakeLogind::add_session(const SessionRecord& session) {
+void FakeLogind::add_session(const SessionRecord& session, const std::string& display) {
   sessions_.push_back(session);
   const auto user = std::ranges::find(users_, session.uid, &User::uid);
   if (user == users_.end()) throw std::runtime_error("no user with uid " + std::to_string(session.uid));
@@ -139,6 +139,7 @@ void FakeLogind::add_session(const SessionRecord& session) {
                        "\nREMOTE=" + (session.seat.empty() ? "1" : "0") + "\nTYPE=" + (session.seat.empty() ? "tty" : "x11") +
                        "\nCLASS=" + session.session_class + "\nSCOPE=session-" + session.name + ".scope\n";
   if (!session.seat.empty()) record += "SEAT=" + session.seat + "\n";
+  if (!display.empty()) record += "DISPLAY=" + display + "\n";
   write_text(kRunSystemd / "sessions" / session.name, record);
   write_user_record(session.uid);
 }

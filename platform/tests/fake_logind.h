@@ -44,7 +44,8 @@ class FakeLogind {
   FakeLogind& operator=(const FakeLogind&) = delete;
   ~FakeLogind();
 
-  void add_session(const SessionRecord& session);
+  // `display`: the X display a display manager registered for the session, if any.
+  void add_session(const SessionRecord& session, const std::string& display = {});
   // seat0 with `active` in its foreground; nothing removes the seat (a host without one).
   void set_console(const std::optional<std::string>& active);
   // The session logind names as the user's graphical one.

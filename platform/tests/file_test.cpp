@@ -37,6 +37,21 @@ TEST(FileTest, PrivateFoldersAndFilesAreOwnerOnly) {
   EXPECT_EQ(content.str(), "abc");
 }
 
+TEST(FileTest, ANewFileGetsItsModeWhateverTheUmaskAndAnOldOneKeepsIts) {
+  testing::TempDir dir;
+  const auto program = dir.path() / "program";
+  const mode_t previous = ::umask(0077);  // a hardened service's
+  auto created = WritableFile::create_truncate(program, 0755);
+  ASSERT_TRUE(created && created->close());
+  const unsigned created_mode = mode_of(program);
+  ::chmod(program.c_str(), 0700);
+  auto truncated = WritableFile::create_truncate(program, 0644);
+  ::umask(previous);
+  ASSERT_TRUE(truncated && truncated->close());
+  EXPECT_EQ(created_mode, 0755u);
+  EXPECT_EQ(mode_of(program), 0700u);
+}
+
 TEST(FileTest, FailuresCarryTheSystemMessage) {
   testing::TempDir dir;
   std::ofstream(dir.path() / "plain") << "x";

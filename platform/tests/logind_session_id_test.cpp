@@ -30,6 +30,8 @@ TEST(LogindSessionIdTest, AuditIdsKeepTheirNumberAndCounterNamesGetTheUpperHalf)
   };
   for (const auto& entry : cases) {
     EXPECT_EQ(logind_session_id(entry.name), entry.id) << '"' << entry.name << '"';
+    // Every id names the session it came from.
+    if (entry.id) EXPECT_EQ(logind_session_name(*entry.id), entry.name);
   }
 }
 

@@ -13,12 +13,15 @@ if [[ ${2:-} != --inside ]]; then
     echo "SKIP: needs root (a private mount namespace)"
     exit 77
   fi
-  if ! unshare --mount --propagation private true 2>/dev/null; then
-    echo "SKIP: no private mount namespace here"
+  # A process namespace too: the removal ends the app's processes, and only the test's own are seen.
+  if ! unshare --mount --propagation private --pid --fork --mount-proc true 2>/dev/null; then
+    echo "SKIP: no private mount and process namespace here"
     exit 77
   fi
-  exec unshare --mount --propagation private -- bash "$0" "$packaging" --inside
+  exec unshare --mount --propagation private --pid --fork --mount-proc -- bash "$0" "$packaging" --inside
 fi
+
+source "$(dirname "$0")/checks.sh"
 
 # The packaging folder may itself live below one of the folders about to be replaced (a clone in
 # /tmp): it comes along as an archive held in memory.
@@ -46,12 +49,6 @@ printf '#!/bin/sh\necho "deb-systemd-invoke $*" >> %s\n' "$journal" >/tmp/bin/de
 chmod 755 /tmp/bin/*
 export PATH=/tmp/bin:$PATH
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 # Runs a maintainer script as dpkg does; the journal then holds what it asked of systemd.
 run() {
   : >"$journal"
@@ -72,10 +69,28 @@ run postinst configure 0.1.0
 check "upgrade: the group keeps its number" test "$(getent group qor-tunnel | cut -d: -f3)" = "$gid"
 check "upgrade: the agent is restarted" journal_is "systemctl --system daemon-reload" "deb-systemd-invoke restart qor-agent.service"
 
+# A running desktop app of the installation, and another program.
+mount -t tmpfs qor-test /opt
+mkdir -p /opt/QOR
+cp "$(command -v sleep)" /opt/QOR/qor_client
+/opt/QOR/qor_client 300 &
+app=$!
+sleep 300 &
+other=$!
+running() { kill -0 "$1" 2>/dev/null && ! grep -q '^State:.*zombie' "/proc/$1/status"; }
+ended() {  # within 5 s
+  for _ in $(seq 50); do running "$1" || return 0; sleep 0.1; done
+  return 1
+}
+
 run prerm upgrade 0.1.2
 check "upgrade: prerm leaves the agent running" journal_is
+check "upgrade: the app keeps running" running "$app"
 run prerm remove
 check "removal: the agent is stopped" journal_is "deb-systemd-invoke stop qor-agent.service"
+check "removal: the app has ended" ended "$app"
+check "removal: other programs run on" running "$other"
+kill "$other" "$app" 2>/dev/null || true
 
 mkdir -p /var/lib/QOR/logs
 echo "a line" >/var/lib/QOR/logs/agent.log.2026-01-01
@@ -87,5 +102,4 @@ check "purge: the data folder goes" test ! -e /var/lib/QOR
 check "purge: nothing starts it at boot" test ! -L "$wants"
 check "purge: the group stays" group_exists
 
-echo "$failures failed"
-exit $((failures > 0))
+finish

@@ -10,12 +10,7 @@ client_expected=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/checks.sh"
 
 if ! cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
@@ -30,9 +25,18 @@ check "package name" test "$(field Package)" = qor
 check "version $version" test "$(field Version)" = "$version"
 check "architecture of this machine" test "$(field Architecture)" = "$(dpkg --print-architecture)"
 depends=$(field Depends)
-for dependency in systemd procps libsystemd0 libnftables1 libcurl4 libsodium23; do
+wanted_dependencies=(systemd procps libsystemd0 libnftables1 libcurl4 libsodium23)
+# What the app loads at run time besides its linked libraries: its font, the keychain's libsecret,
+# its QML modules and the X11 platform plugin's package.
+if [[ $client_expected == yes ]]; then
+  wanted_dependencies+=(fonts-inter libsecret-1-0 qml6-module-qtquick qml6-module-qtquick-layouts libqt6gui6)
+fi
+for dependency in "${wanted_dependencies[@]}"; do
   check "depends on $dependency" grep -qE "(^|, )$dependency( |,|$)" <<<"$depends"
 done
+if [[ $client_expected == yes ]]; then
+  check "recommends a Secret Service" grep -q "gnome-keyring" <<<"$(field Recommends)"
+fi
 dpkg-deb --info "$deb" >"$work/info"
 for script in postinst prerm postrm; do
   check "maintainer script $script, executable" grep -qE "^ +[0-9]+ bytes, +[0-9]+ lines +\* +$script +#!/bin/sh" "$work/info"
@@ -95,5 +99,4 @@ for key in Exec Icon; do
   check "desktop entry's $key is in the package" test -e "$root$target"
 done
 
-echo "$failures failed"
-exit $((failures > 0))
+finish

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "qor/platform/session_directory.h"
@@ -14,5 +15,8 @@ namespace qor::platform::linux_impl {
 // counters start at 1 with each boot), so the two ranges never meet. Any other name, a leading zero
 // or a number past those ranges has no id: such a session is left out, never confused with another.
 std::optional<SessionId> logind_session_id(std::string_view name);
+
+// The logind name a session id stands for: the other way round.
+std::string logind_session_name(SessionId id);
 
 }  // namespace qor::platform::linux_impl
