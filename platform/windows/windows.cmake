@@ -21,8 +21,8 @@ add_library(qor_platform
   windows/scm_service.cpp
   windows/session_launcher.cpp
   windows/stop_signal_watcher.cpp
-  windows/taskkill_process_terminator.cpp
   windows/tool_runner.cpp
+  windows/toolhelp_process_terminator.cpp
   windows/tunnel_group.cpp
   windows/user_file_thread.cpp
   windows/user_file_writer.cpp

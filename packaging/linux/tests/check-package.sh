@@ -30,7 +30,7 @@ check "package name" test "$(field Package)" = qor
 check "version $version" test "$(field Version)" = "$version"
 check "architecture of this machine" test "$(field Architecture)" = "$(dpkg --print-architecture)"
 depends=$(field Depends)
-for dependency in systemd procps libsystemd0 libnftables1 libcurl4 libsodium23; do
+for dependency in systemd libsystemd0 libnftables1 libcurl4 libsodium23; do
   check "depends on $dependency" grep -qE "(^|, )$dependency( |,|$)" <<<"$depends"
 done
 dpkg-deb --info "$deb" >"$work/info"
