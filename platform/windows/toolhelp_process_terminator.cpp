@@ -42,7 +42,7 @@ struct OpenProcess {
 std::optional<OpenProcess> open_process(DWORD pid) {
   UniqueHandle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid));
   if (!handle.valid()) return std::nullopt;
-  OpenProcess process{.handle = std::move(handle)};
+  OpenProcess process{.handle = std::move(handle), .program = std::nullopt, .created = 0};
   std::vector<wchar_t> buffer(32768);
   DWORD length = static_cast<DWORD>(buffer.size());
   if (::QueryFullProcessImageNameW(process.handle.get(), 0, buffer.data(), &length)) {
