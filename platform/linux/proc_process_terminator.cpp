@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <map>
@@ -99,15 +100,21 @@ std::vector<RunningProcess> installation_processes(const std::vector<RunningProc
   return found;
 }
 
+bool is_unchanged(const RunningProcess& process) {
+  const auto now = read_stat(process.pid);
+  return now && now->start_time == process.start_time;
+}
+
 // Kills the process only while it is still the one that was found: the handle pins the pid, and
-// the start time shows that it was not reused in the meantime.
+// the start time shows that it was not reused in the meantime. Kernels without process handles
+// (before 5.3) get the same check with a plain kill right after it.
 void kill_if_unchanged(const RunningProcess& process) {
   const int handle = static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0));
-  if (handle < 0) return;
-  const auto now = read_stat(process.pid);
-  if (now && now->start_time == process.start_time) {
-    (void)::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
+  if (handle < 0) {
+    if (errno == ENOSYS && is_unchanged(process)) ::kill(process.pid, SIGKILL);
+    return;
   }
+  if (is_unchanged(process)) (void)::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
   ::close(handle);
 }
 
