@@ -35,7 +35,8 @@ std::optional<RunningProcess> read_stat(pid_t pid) {
   if (name_end == std::string::npos) return std::nullopt;
   std::istringstream fields(line.substr(name_end + 1));
   std::string state;
-  RunningProcess process{.pid = pid};
+  RunningProcess process;
+  process.pid = pid;
   fields >> state >> process.parent;
   // Fields 5 to 21 come between the parent and the start time.
   std::string skipped;
