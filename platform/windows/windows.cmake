@@ -4,6 +4,7 @@ add_library(qor_platform
   common/child_process.cpp
   common/guid.cpp
   common/secure_random.cpp
+  common/small_file.cpp
   common/temporary_name.cpp
   windows/child_process.cpp
   windows/current_executable.cpp
@@ -11,6 +12,7 @@ add_library(qor_platform
   windows/file.cpp
   windows/folder_security.cpp
   windows/known_folders.cpp
+  windows/mapped_file.cpp
   windows/pipe_endpoint.cpp
   windows/process_setup.cpp
   windows/process_start.cpp
@@ -19,8 +21,8 @@ add_library(qor_platform
   windows/scm_service.cpp
   windows/session_launcher.cpp
   windows/stop_signal_watcher.cpp
-  windows/taskkill_process_terminator.cpp
   windows/tool_runner.cpp
+  windows/toolhelp_process_terminator.cpp
   windows/tunnel_group.cpp
   windows/user_file_thread.cpp
   windows/user_file_writer.cpp

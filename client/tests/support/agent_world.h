@@ -34,8 +34,8 @@ class AgentWorld {
   void stop();
 
   // Runs `agent` as the installed agent of a throw-away installation (installFolder()), so that an
-  // update can run through: the service stop ends this agent, the process tools are recording
-  // stand-ins, and a service start is only recorded.
+  // update can run through: the service stop ends this agent, and a service start is only
+  // recorded.
   void startInstalled(const std::filesystem::path& agent);
   std::filesystem::path installFolder() const { return root() / "install"; }
   // What the update stand-ins and the programs of the installation wrote, a line each.
@@ -60,7 +60,6 @@ class AgentWorld {
 
  private:
   void _writeStandIn();
-  void _writeUpdateStandIns();
 
   qor::testing::AgentProcess _agent;
   std::filesystem::path _standIns;

@@ -25,7 +25,7 @@ check "package name" test "$(field Package)" = qor
 check "version $version" test "$(field Version)" = "$version"
 check "architecture of this machine" test "$(field Architecture)" = "$(dpkg --print-architecture)"
 depends=$(field Depends)
-wanted_dependencies=(systemd procps libsystemd0 libnftables1 libcurl4 libsodium23)
+wanted_dependencies=(systemd libsystemd0 libnftables1 libcurl4 libsodium23)
 # What the app loads at run time besides its linked libraries: its font, the keychain's libsecret,
 # its QML modules and the X11 platform plugin's package.
 if [[ $client_expected == yes ]]; then
