@@ -59,7 +59,7 @@ expected=(
   "-rw-r--r-- ./usr/share/doc/qor/copyright"
   "-rw-r--r-- ./usr/share/lintian/overrides/qor"
 )
-if [[ $client_expected == yes ]]; then expected+=("-rwxr-xr-x ./opt/QOR/qor_client"); fi
+if [[ $client_expected == yes ]]; then expected+=("-rwxr-xr-x ./opt/QOR/qor_client" "-rw-r--r-- ./opt/QOR/release.json"); fi
 dpkg-deb --contents "$deb" >"$work/contents"
 actual=$(awk '$1 ~ /^-/ {print $1, $6}' "$work/contents" | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
