@@ -26,7 +26,7 @@ void stop_for_failed_listener(const Error& failure, std::unique_ptr<ipc::Readine
                               ShutdownSignal& shutdown) {
   kLog.error("ipc loop failed: {} — triggering service shutdown", failure.chain_text());
   readiness.reset();
-  shutdown.raise();
+  shutdown.raise_for_failure();
 }
 
 asio::awaitable<void> run_listener(ipc::PipeListener listener, std::unique_ptr<ipc::ReadinessSender> readiness,

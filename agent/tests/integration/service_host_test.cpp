@@ -141,7 +141,8 @@ TEST(ForegroundTest, ASecondAgentLeavesTheFirstOneAndItsTokensAlone) {
                                 {"PROGRAMDATA", first.program_data().string()},
                                 {"QOR_SESSION_TABLE", (first.root() / "sessions.json").string()}},
                 .wait_for_pipe = false});
-  EXPECT_EQ(second.wait_exit(std::chrono::seconds(10)), 0);
+  // A failure it stopped for: the exit status says so, for the service manager to start it again.
+  EXPECT_EQ(second.wait_exit(std::chrono::seconds(10)), 1);
   const std::string log = second.output();
   EXPECT_NE(log.find("ERROR qor_agent::service: ipc loop failed: cannot create initial pipe Address already in use — "
                      "triggering service shutdown"),
@@ -211,7 +212,7 @@ TEST_F(ServiceModeTest, APipeOwnedByAnotherProcessStopsTheStartWithoutReady) {
   agent_.start(options_);
   EXPECT_EQ(notify_.receive(), "STATUS=starting");
   EXPECT_EQ(notify_.receive(), "STOPPING=1\nSTATUS=stopped");
-  EXPECT_EQ(agent_.wait_exit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(agent_.wait_exit(std::chrono::seconds(10)), 1);
   expect_in_order(agent_.service_log(),
                   {"ERROR qor_agent::service: ipc loop failed: cannot create initial pipe Address already in use — "
                    "triggering service shutdown",
