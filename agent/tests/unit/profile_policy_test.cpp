@@ -57,6 +57,9 @@ const PolicyCase kCases[] = {
     // Files.
     {"log into root's home", R"({"log": {"output": "/root/.bashrc"}})",
      "profile refused: log.output names \"/root/.bashrc\", outside the tunnel folder /var/lib/QOR/runtime/tunnel"},
+    {"a path that would start a log line of its own", R"({"log": {"output": "/tmp/x\n ERROR qor_agent::service: forged"}})",
+     "profile refused: log.output names \"/tmp/x\\n ERROR qor_agent::service: forged\", outside the tunnel folder "
+     "/var/lib/QOR/runtime/tunnel"},
     {"log relative to the working folder", R"({"log": {"output": "box.log"}})",
      "profile refused: log.output names \"box.log\", outside the tunnel folder /var/lib/QOR/runtime/tunnel"},
     {"log out of the folder with ..", R"({"log": {"output": "/var/lib/QOR/runtime/tunnel/../../../../etc/passwd"}})",

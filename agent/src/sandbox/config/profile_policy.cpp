@@ -176,6 +176,9 @@ std::optional<std::vector<std::string_view>> texts_of(const json& value) {
   return texts;
 }
 
+// A text of the profile as a JSON string, quoted and escaped: it goes into log lines.
+std::string quoted(const json& text) { return text.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 json* find_object(json& profile, std::string_view where) {
   json* current = &profile;
   for (const std::string_view name : split_pattern(where)) {
@@ -236,9 +239,8 @@ class ProfileWalk {
         return refusal(rule.reason);
       case Check::loopback_address: {
         if (!value.is_string()) return std::nullopt;
-        const std::string& address = value.get_ref<const std::string&>();
-        if (is_loopback_address(address)) return Status{};
-        return refusal("is \"" + address + "\", not a loopback address");
+        if (is_loopback_address(value.get_ref<const std::string&>())) return Status{};
+        return refusal("is " + quoted(value) + ", not a loopback address");
       }
       case Check::loopback_listener: {
         const auto listen = parent.find("listen");
@@ -252,7 +254,7 @@ class ProfileWalk {
         if (!texts) return std::nullopt;
         for (const std::string_view text : *texts) {
           if (!text.empty() && !is_inside(text, tunnel_folder_)) {
-            return refusal("names \"" + std::string(text) + "\", outside the tunnel folder " + tunnel_folder_.string());
+            return refusal("names " + quoted(json(text)) + ", outside the tunnel folder " + tunnel_folder_.string());
           }
         }
         return Status{};
