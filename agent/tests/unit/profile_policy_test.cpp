@@ -39,6 +39,8 @@ const PolicyCase kCases[] = {
      "profile refused: inbounds[0].tls.acme listens for certificate challenges and keeps a certificate folder"},
     {"network namespace", R"({"outbounds": [{"type": "direct", "netns": "/proc/1/ns/net"}]})",
      "profile refused: outbounds[0].netns enters another network namespace"},
+    {"Tailscale node", R"({"endpoints": [{"type": "tailscale", "ssh_server": true}]})",
+     "profile refused: endpoints[0].type is a node that serves the peers of another network"},
     // Listeners.
     {"inbound on every address", R"({"inbounds": [{"type": "mixed", "listen": "0.0.0.0", "listen_port": 2080}]})",
      "profile refused: inbounds[0].listen is \"0.0.0.0\", not a loopback address"},
@@ -48,6 +50,8 @@ const PolicyCase kCases[] = {
      "profile refused: inbounds[0].listen is \"192.168.1.10\", not a loopback address"},
     {"port without an address", R"({"inbounds": [{"type": "mixed", "listen_port": 2080}]})",
      "profile refused: inbounds[0].listen_port listens on every address: no loopback \"listen\" beside it"},
+    {"WireGuard endpoint", R"({"endpoints": [{"type": "wireguard", "peers": [{"address": "203.0.113.5"}]}]})",
+     std::nullopt},
     {"WireGuard endpoint's fixed port", R"({"endpoints": [{"type": "wireguard", "listen_port": 51820}]})",
      "profile refused: endpoints[0].listen_port listens on every address: no loopback \"listen\" beside it"},
     {"inbounds on loopback",

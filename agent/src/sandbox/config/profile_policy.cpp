@@ -27,6 +27,7 @@ struct OptionRule {
   std::string_view where;
   Check check;
   std::string_view reason = {};  // why a refused option is refused
+  std::string_view only_if = {};  // when set, the rule holds only for an option of this text
 };
 
 // From the tunnel program's configuration reference. The first rule whose place matches an option
@@ -40,6 +41,8 @@ constexpr std::array kOptionRules{
     OptionRule{"experimental.clash_api", Check::refuse, "opens a control API"},
     OptionRule{"experimental.v2ray_api", Check::refuse, "opens a control API"},
     OptionRule{"experimental.debug.listen", Check::refuse, "opens a control API"},
+    // A node of another network that its peers reach: relays, SSH, exit node, state in a folder.
+    OptionRule{"endpoints.*.type", Check::refuse, "is a node that serves the peers of another network", "tailscale"},
     // TLS certificates by ACME: challenge listeners on every address, data in the user's home.
     OptionRule{"**.acme", Check::refuse, "listens for certificate challenges and keeps a certificate folder"},
     OptionRule{"**.netns", Check::refuse, "enters another network namespace"},
@@ -196,7 +199,7 @@ class ProfileWalk {
   explicit ProfileWalk(const std::filesystem::path& tunnel_folder) : tunnel_folder_(tunnel_folder) {}
 
   Status visit(const json& value, const json& parent) {
-    if (const OptionRule* rule = rule_for_here()) {
+    if (const OptionRule* rule = rule_for(value)) {
       if (auto decided = judge(*rule, value, parent)) return *decided;
     }
     if (value.is_object()) {
@@ -221,8 +224,9 @@ class ProfileWalk {
   void leave() { places_.pop_back(); }
 
  private:
-  const OptionRule* rule_for_here() const {
+  const OptionRule* rule_for(const json& value) const {
     for (const OptionRule& rule : kOptionRules) {
+      if (!rule.only_if.empty() && !(value.is_string() && value.get_ref<const std::string&>() == rule.only_if)) continue;
       if (place_matches(split_pattern(rule.where), places_)) return &rule;
     }
     return nullptr;
