@@ -23,7 +23,7 @@ add_library(qor_platform
   windows/stop_signal_watcher.cpp
   windows/tool_runner.cpp
   windows/toolhelp_process_terminator.cpp
-  windows/tunnel_group.cpp
+  windows/tunnel_account.cpp
   windows/user_file_thread.cpp
   windows/user_file_writer.cpp
   windows/wfp_filter_engine.cpp

@@ -49,6 +49,11 @@ class AgentWorld {
   QStringList systemctlCalls() const;
 
   AgentEndpoint endpoint() const;
+  // Rewrites the agent's session table (AgentProcess::write_session_table); the user's home is home().
+  void writeSessionTable(std::optional<unsigned> console, const std::string& sessionsJson) {
+    _agent.write_session_table(console, sessionsJson);
+  }
+  const std::filesystem::path& home() const { return _agent.home(); }
   // The agent's "state" result, asked over a connection of its own.
   nlohmann::json state() const;
   // The foreground log of every agent of this world so far.
