@@ -11,10 +11,13 @@ add_library(qor_platform
   windows/file.cpp
   windows/folder_security.cpp
   windows/known_folders.cpp
+  windows/pipe_connection.cpp
   windows/pipe_endpoint.cpp
+  windows/private_folder.cpp
   windows/process_setup.cpp
   windows/process_start.cpp
   windows/sc_service_control.cpp
+  windows/sc_service_tool.cpp
   windows/system_folder.cpp
   windows/scm_service.cpp
   windows/session_launcher.cpp
@@ -22,6 +25,7 @@ add_library(qor_platform
   windows/taskkill_process_terminator.cpp
   windows/tool_runner.cpp
   windows/tunnel_group.cpp
+  windows/user_folders.cpp
   windows/user_file_thread.cpp
   windows/user_file_writer.cpp
   windows/wfp_filter_engine.cpp
