@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Lays out what the Windows installer installs and writes the installer's file lists.
+"""Lays out Windows programs with the DLLs they need: what the installer installs, or a test
+program ready to run under Wine.
 
-Every program and library given with --file is copied into the stage folder. Their import tables
+Every program and library given with --file is copied into the stage folder (--present names
+one already there). Their import tables
 are walked (with the MinGW objdump), and every DLL they need, directly or through another DLL, that
 is not part of Windows is copied beside the program it belongs to: the folder of the nearest
 staged .exe at or above the file (a plugin in a subfolder loads into its program's process). A DLL
 counts as part of Windows when MinGW has an import library for it (or it is an API set); any
 other DLL must be found in one of the --search folders, or the staging fails.
 
-Writes into --lists: install.nsh (File commands), uninstall.nsh (Delete and RMDir commands for
+With --lists, writes there: install.nsh (File commands), uninstall.nsh (Delete and RMDir commands for
 exactly those files, deepest folders first) and files.txt (the staged files, one relative path a
 line, with / between folders).
 """
@@ -64,7 +66,11 @@ class Stager:
             return
         target = self.stage / relative
         target.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(source, target)
+        # A copy from an earlier run that is still current stays (test programs are laid out anew
+        # at every link).
+        if not (target.exists() and target.stat().st_size == source.stat().st_size
+                and target.stat().st_mtime >= source.stat().st_mtime):
+            shutil.copy2(source, target)
         self.staged[str(relative).lower()] = str(relative)
 
     def walk(self, relative):
@@ -115,21 +121,26 @@ def write_lists(lists, files):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--stage", type=pathlib.Path, required=True)
-    parser.add_argument("--lists", type=pathlib.Path, required=True)
+    parser.add_argument("--clean", action="store_true", help="empty the stage folder first")
+    parser.add_argument("--lists", type=pathlib.Path)
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--search", type=pathlib.Path, action="append", default=[])
     parser.add_argument("--import-libs", type=pathlib.Path, action="append", default=[])
     parser.add_argument("--file", nargs=2, action="append", default=[], metavar=("SOURCE", "RELATIVE"))
+    parser.add_argument("--present", action="append", default=[], metavar="RELATIVE")
     args = parser.parse_args()
 
-    if args.stage.exists():
+    if args.clean and args.stage.exists():
         shutil.rmtree(args.stage)
     stager = Stager(args.stage, args.objdump, args.search, args.import_libs)
+    for relative in args.present:
+        stager.staged[relative.lower()] = relative
     for source, relative in args.file:
         stager.place(pathlib.Path(source), relative)
     for relative in list(stager.staged.values()):
         stager.walk(relative)
-    write_lists(args.lists, stager.staged.values())
+    if args.lists:
+        write_lists(args.lists, stager.staged.values())
 
 
 if __name__ == "__main__":
