@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/providers/provider_container.h"
 #include "async_test.h"
-#include "core/providers/provider_container.h"
 #include "core/storage/keychain_secure_store.h"
 #include "core/storage/settings_preferences_store.h"
 #include "dev_backend.h"

@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "agent_world.h"
+#include "app/providers/provider_container.h"
+#include "app/providers/vpn_providers.h"
 #include "async_test.h"
-#include "core/providers/provider_container.h"
 #include "core/storage/memory_preferences_store.h"
 #include "core/storage/memory_secure_store.h"
 #include "core/vpn/agent_exchange.h"
 #include "core/vpn/agent_worker.h"
-#include "core/vpn/vpn_providers.h"
 #include "dev_backend.h"
 #include "test_doubles.h"
 

@@ -1,6 +1,6 @@
 #include "app/account_screens.h"
 
-#include "core/vpn/vpn_providers.h"
+#include "app/providers/vpn_providers.h"
 
 namespace qor::client {
 

@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/providers/provider_container.h"
 #include "core/messages/message_host.h"
 #include "core/navigation/navigator.h"
-#include "core/providers/provider_container.h"
 #include "features/access/access_sheets.h"
 #include "features/access/enter_key_view_model.h"
 #include "features/access/key_switch.h"

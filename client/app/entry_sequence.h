@@ -3,9 +3,9 @@
 #include <QCoroTask>
 #include <memory>
 
+#include "app/providers/provider_container.h"
 #include "app/qor_client_app.h"
 #include "core/desktop/desktop_command_channel.h"
-#include "core/providers/provider_container.h"
 
 namespace qor::client {
 

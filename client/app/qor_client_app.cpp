@@ -5,12 +5,12 @@
 #include <QTimer>
 
 #include "app/account_screens.h"
+#include "app/providers/desktop_providers.h"
+#include "app/providers/update_providers.h"
+#include "app/providers/vpn_providers.h"
 #include "app/router/app_router.h"
 #include "app/window_placement.h"
 #include "features/access/access_sheets.h"
-#include "core/desktop/desktop_providers.h"
-#include "core/updates/update_providers.h"
-#include "core/vpn/vpn_providers.h"
 #include "features/home/home_view_model.h"
 #include "features/onboarding/onboarding_view_model.h"
 #include "features/shell/shell_view_model.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/providers/provider_container.h"
+#include "app/providers/provider_container.h"
 #include "core/updates/update_offer.h"
 
 namespace qor::client {

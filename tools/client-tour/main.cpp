@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/providers/provider_container.h"
 #include "app/qor_client_app.h"
 #include "app/theme/app_theme.h"
-#include "core/providers/provider_container.h"
 #include "core/storage/memory_preferences_store.h"
 #include "core/storage/memory_secure_store.h"
 #include "ui_driver.h"

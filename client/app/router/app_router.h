@@ -3,7 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "core/navigation/navigator.h"
-#include "core/providers/observable.h"
+#include "core/state/observable.h"
 #include "core/storage/persisted_session.h"
 
 namespace qor::client {

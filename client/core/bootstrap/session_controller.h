@@ -2,12 +2,12 @@
 
 #include <QCoroTask>
 
+#include "core/access/access_binding.h"
 #include "core/api/me_api.h"
 #include "core/bootstrap/session_failure.h"
 #include "core/diagnostics/network_log.h"
-#include "core/providers/observable.h"
+#include "core/state/observable.h"
 #include "core/storage/session_store.h"
-#include "features/access/access_binding.h"
 
 namespace qor::client {
 

@@ -4,7 +4,6 @@ target_sources(qor_client_core PRIVATE
   core/desktop/desktop_command_sender.cpp
   core/desktop/desktop_launch.cpp
   core/desktop/desktop_message.cpp
-  core/desktop/desktop_providers.cpp
   core/desktop/freedesktop_notifier.cpp
   core/desktop/jump_list_bridge.cpp
   core/desktop/main_window.cpp

@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
-#include "core/providers/observable.h"
 #include "core/state/lifetime.h"
+#include "core/state/observable.h"
 #include "core/storage/vpn_setting_values.h"
 #include "core/updates/update_apply_state.h"
 #include "core/updates/update_apply_timing.h"

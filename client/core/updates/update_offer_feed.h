@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "core/providers/observable.h"
+#include "core/state/observable.h"
 #include "core/updates/update_apply_controller.h"
 #include "core/updates/update_check_controller.h"
 #include "core/updates/update_offer.h"

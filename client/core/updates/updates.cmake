@@ -8,5 +8,4 @@ target_sources(qor_client_core PRIVATE
   core/updates/update_check_controller.cpp
   core/updates/update_event_stream.cpp
   core/updates/update_offer_feed.cpp
-  core/updates/update_providers.cpp
   core/updates/version_order.cpp)

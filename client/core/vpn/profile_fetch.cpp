@@ -1,7 +1,7 @@
 #include "core/vpn/profile_fetch.h"
 
+#include "core/access/activate_for_current_key.h"
 #include "core/vpn/vpn_texts.h"
-#include "features/access/activate_for_current_key.h"
 
 namespace qor::client {
 namespace {

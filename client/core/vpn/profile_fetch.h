@@ -3,11 +3,11 @@
 #include <QCoroTask>
 #include <expected>
 
+#include "core/access/profile_ready_wait.h"
 #include "core/api/me_api.h"
 #include "core/diagnostics/network_log.h"
 #include "core/state/lifetime.h"
 #include "core/vpn/vpn_state.h"
-#include "features/access/profile_ready_wait.h"
 
 namespace qor::client {
 

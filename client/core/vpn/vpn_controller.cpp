@@ -1,7 +1,7 @@
 #include "core/vpn/vpn_controller.h"
 
+#include "core/vpn/clock_skew_gate.h"
 #include "core/vpn/vpn_texts.h"
-#include "features/vpn/clock_skew_gate.h"
 
 namespace qor::client {
 namespace {

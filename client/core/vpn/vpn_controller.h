@@ -6,13 +6,14 @@
 #include <memory>
 #include <optional>
 
+#include "core/access/access_binding.h"
 #include "core/api/me_api.h"
 #include "core/diagnostics/network_log.h"
 #include "core/diagnostics/server_clock.h"
 #include "core/platform/clock.h"
-#include "core/providers/observable.h"
 #include "core/state/async_mutex.h"
 #include "core/state/lifetime.h"
+#include "core/state/observable.h"
 #include "core/storage/persisted_session.h"
 #include "core/storage/vpn_settings_store.h"
 #include "core/vpn/agent_tunnel.h"
@@ -22,7 +23,6 @@
 #include "core/vpn/vpn_settings_holders.h"
 #include "core/vpn/vpn_state.h"
 #include "core/vpn/vpn_timing.h"
-#include "features/access/access_binding.h"
 
 namespace qor::client {
 

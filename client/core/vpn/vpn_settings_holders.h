@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "core/providers/observable.h"
+#include "core/state/observable.h"
 #include "core/storage/vpn_setting_values.h"
 
 namespace qor::client {

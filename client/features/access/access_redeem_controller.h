@@ -3,11 +3,11 @@
 #include <QObject>
 #include <QCoroTask>
 
+#include "core/access/access_binding.h"
+#include "core/access/profile_ready_wait.h"
 #include "core/api/access_api_client.h"
-#include "core/providers/observable.h"
+#include "core/state/observable.h"
 #include "core/storage/session_store.h"
-#include "features/access/access_binding.h"
-#include "features/access/profile_ready_wait.h"
 #include "features/access/redeem_phase.h"
 
 namespace qor::client {

@@ -4,9 +4,9 @@
 #include <functional>
 #include <optional>
 
-#include "core/providers/observable.h"
+#include "core/access/access_binding.h"
+#include "core/state/observable.h"
 #include "core/storage/persisted_session.h"
-#include "features/access/access_binding.h"
 
 namespace qor::client {
 

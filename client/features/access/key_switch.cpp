@@ -1,6 +1,6 @@
 #include "features/access/key_switch.h"
 
-#include "features/access/activate_for_current_key.h"
+#include "core/access/activate_for_current_key.h"
 #include "features/access/key_labels.h"
 
 namespace qor::client {

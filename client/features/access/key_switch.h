@@ -4,12 +4,12 @@
 #include <functional>
 #include <optional>
 
+#include "core/access/access_binding.h"
+#include "core/access/profile_ready_wait.h"
 #include "core/api/me_api.h"
-#include "core/providers/observable.h"
+#include "core/state/observable.h"
 #include "core/storage/session_store.h"
 #include "core/vpn/vpn_controller.h"
-#include "features/access/access_binding.h"
-#include "features/access/profile_ready_wait.h"
 
 namespace qor::client {
 

@@ -5,11 +5,11 @@
 #include <variant>
 #include <vector>
 
+#include "core/access/access_binding.h"
 #include "core/api/me_api.h"
 #include "core/diagnostics/network_log.h"
-#include "core/providers/observable.h"
+#include "core/state/observable.h"
 #include "core/storage/persisted_session.h"
-#include "features/access/access_binding.h"
 
 namespace qor::client {
 

@@ -5,12 +5,12 @@
 #include <QTimer>
 #include <QCoroTask>
 
+#include "core/access/access_binding.h"
+#include "core/access/profile_ready_wait.h"
 #include "core/api/telegram_auth_api.h"
 #include "core/platform/telegram_launcher.h"
-#include "core/providers/observable.h"
+#include "core/state/observable.h"
 #include "core/storage/session_store.h"
-#include "features/access/access_binding.h"
-#include "features/access/profile_ready_wait.h"
 #include "features/access/tg_login_phase.h"
 
 namespace qor::client {

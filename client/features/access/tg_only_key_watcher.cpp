@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "features/access/activate_for_current_key.h"
+#include "core/access/activate_for_current_key.h"
 
 namespace qor::client {
 

@@ -4,10 +4,10 @@
 #include <QTimer>
 #include <QCoroTask>
 
-#include "core/providers/observable.h"
+#include "core/access/access_binding.h"
+#include "core/access/profile_ready_wait.h"
+#include "core/state/observable.h"
 #include "core/storage/session_store.h"
-#include "features/access/access_binding.h"
-#include "features/access/profile_ready_wait.h"
 
 namespace qor::client {
 

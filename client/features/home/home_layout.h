@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/access/access_binding.h"
 #include "core/vpn/vpn_state.h"
-#include "features/access/access_binding.h"
 
 namespace qor::client {
 

@@ -4,10 +4,10 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include "core/access/access_binding.h"
 #include "core/messages/message_host.h"
 #include "core/platform/telegram_launcher.h"
-#include "core/providers/observable.h"
-#include "features/access/access_binding.h"
+#include "core/state/observable.h"
 
 namespace qor::client {
 

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "core/access/activate_for_current_key.h"
 #include "features/access/account_data_follower.h"
-#include "features/access/activate_for_current_key.h"
 
 namespace qor::client {
 

@@ -4,9 +4,9 @@
 #include <QString>
 #include <optional>
 
+#include "core/access/access_binding.h"
 #include "core/api/me_api_error.h"
 #include "core/api/me_results.h"
-#include "features/access/access_binding.h"
 
 namespace qor::client {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/navigation/navigator.h"
-#include "core/providers/observable.h"
+#include "core/state/observable.h"
 #include "core/storage/persisted_session.h"
 #include "core/updates/update_offer.h"
 #include "features/shell/navigation_items.h"

@@ -1,6 +1,6 @@
 #include "async_test.h"
 #include "client_fixture.h"
-#include "features/access/activate_for_current_key.h"
+#include "core/access/activate_for_current_key.h"
 
 namespace qor::client {
 namespace {

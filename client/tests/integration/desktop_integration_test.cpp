@@ -17,13 +17,13 @@
 #include <unistd.h>
 
 #include "agent_world.h"
+#include "app/providers/desktop_providers.h"
+#include "app/providers/update_providers.h"
+#include "app/providers/vpn_providers.h"
 #include "async_test.h"
 #include "client_fixture.h"
 #include "core/desktop/desktop_launch.h"
-#include "core/desktop/desktop_providers.h"
 #include "core/desktop/system_tray_icon.h"
-#include "core/updates/update_providers.h"
-#include "core/vpn/vpn_providers.h"
 #include "log_lines.h"
 #include "vpn_state_name.h"
 

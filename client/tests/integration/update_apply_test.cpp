@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 
 #include "agent_world.h"
+#include "app/providers/update_providers.h"
+#include "app/providers/vpn_providers.h"
 #include "async_test.h"
 #include "client_fixture.h"
-#include "core/updates/update_providers.h"
 #include "core/updates/update_texts.h"
-#include "core/vpn/vpn_providers.h"
 #include "scripted_pipe.h"
 #include "test_release_key.h"
 

@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/providers/update_providers.h"
 #include "async_test.h"
 #include "client_fixture.h"
-#include "core/updates/update_providers.h"
 
 namespace qor::client {
 namespace {

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "agent_world.h"
+#include "app/providers/vpn_providers.h"
 #include "async_test.h"
-#include "log_lines.h"
-#include "vpn_state_name.h"
 #include "client_fixture.h"
-#include "core/vpn/vpn_providers.h"
 #include "core/vpn/vpn_texts.h"
+#include "log_lines.h"
 #include "scripted_pipe.h"
+#include "vpn_state_name.h"
 
 namespace qor::client {
 namespace {

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "agent_world.h"
+#include "app/providers/desktop_providers.h"
+#include "app/providers/vpn_providers.h"
 #include "async_test.h"
 #include "client_fixture.h"
-#include "core/desktop/desktop_providers.h"
-#include "core/vpn/vpn_providers.h"
 #include "core/vpn/vpn_texts.h"
 #include "private_session_bus.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/providers/provider_container.h"
+#include "app/providers/provider_container.h"
 #include "core/storage/memory_preferences_store.h"
 #include "core/storage/memory_secure_store.h"
 #include "dev_backend.h"

@@ -2,8 +2,8 @@
 #include <QGuiApplication>
 
 #include "agent_world.h"
+#include "app/providers/vpn_providers.h"
 #include "async_test.h"
-#include "core/vpn/vpn_providers.h"
 #include "ui/message_area.h"
 #include "ui_fixture.h"
 

@@ -1,8 +1,8 @@
 #include "agent_world.h"
+#include "app/providers/vpn_providers.h"
 #include "app/router/app_router.h"
 #include "async_test.h"
 #include "core/storage/vpn_settings_store.h"
-#include "core/vpn/vpn_providers.h"
 #include "ui_fixture.h"
 
 namespace qor::client {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "features/vpn/clock_skew_gate.h"
+#include "core/vpn/clock_skew_gate.h"
 #include "qt_print.h"
 
 namespace qor::client {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "app/providers/provider_container.h"
+#include "app/providers/vpn_providers.h"
 #include "async_test.h"
-#include "core/providers/provider_container.h"
 #include "core/storage/memory_preferences_store.h"
 #include "core/storage/memory_secure_store.h"
-#include "core/vpn/vpn_providers.h"
 #include "qt_print.h"
 
 namespace qor::client {

@@ -3,8 +3,12 @@
 #include <memory>
 #include <optional>
 
+#include "app/providers/desktop_provider_overrides.h"
+#include "app/providers/update_provider_overrides.h"
+#include "app/providers/vpn_provider_overrides.h"
+#include "core/access/access_binding.h"
+#include "core/access/access_timing.h"
 #include "core/client_settings.h"
-#include "core/desktop/desktop_provider_overrides.h"
 #include "core/platform/clock.h"
 #include "core/platform/machine_id_source.h"
 #include "core/platform/url_opener.h"
@@ -12,10 +16,6 @@
 #include "core/storage/preferences_store.h"
 #include "core/storage/secure_store.h"
 #include "core/storage/session_store.h"
-#include "core/updates/update_provider_overrides.h"
-#include "core/vpn/vpn_provider_overrides.h"
-#include "features/access/access_binding.h"
-#include "features/access/access_timing.h"
 
 namespace qor::client {
 

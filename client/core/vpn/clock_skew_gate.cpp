@@ -1,4 +1,4 @@
-#include "features/vpn/clock_skew_gate.h"
+#include "core/vpn/clock_skew_gate.h"
 
 #include <cstdlib>
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "app/providers/vpn_provider_overrides.h"
 #include "core/vpn/agent_client.h"
 #include "core/vpn/singbox_launcher.h"
 #include "core/vpn/vpn_controller.h"
-#include "core/vpn/vpn_provider_overrides.h"
 #include "core/vpn/vpn_settings_holders.h"
 
 namespace qor::client {

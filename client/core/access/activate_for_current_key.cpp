@@ -1,4 +1,4 @@
-#include "features/access/activate_for_current_key.h"
+#include "core/access/activate_for_current_key.h"
 
 namespace qor::client {
 

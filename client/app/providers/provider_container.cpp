@@ -1,13 +1,13 @@
-#include "core/providers/provider_container.h"
+#include "app/providers/provider_container.h"
 
+#include "app/providers/desktop_providers.h"
+#include "app/providers/lazy_holder.h"
+#include "app/providers/update_providers.h"
+#include "app/providers/vpn_providers.h"
 #include "core/platform/desktop_url_opener.h"
 #include "core/platform/machine_id_file.h"
-#include "core/providers/lazy_holder.h"
 #include "core/storage/keychain_secure_store.h"
 #include "core/storage/settings_preferences_store.h"
-#include "core/desktop/desktop_providers.h"
-#include "core/updates/update_providers.h"
-#include "core/vpn/vpn_providers.h"
 
 namespace qor::client {
 

@@ -1,9 +1,9 @@
-#include "core/updates/update_providers.h"
+#include "app/providers/update_providers.h"
 
+#include "app/providers/lazy_holder.h"
+#include "app/providers/provider_container.h"
+#include "app/providers/vpn_providers.h"
 #include "core/client_version.h"
-#include "core/providers/lazy_holder.h"
-#include "core/providers/provider_container.h"
-#include "core/vpn/vpn_providers.h"
 
 namespace qor::client {
 

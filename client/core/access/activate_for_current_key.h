@@ -2,7 +2,7 @@
 
 #include <QCoroTask>
 
-#include "features/access/profile_ready_wait.h"
+#include "core/access/profile_ready_wait.h"
 
 namespace qor::client {
 

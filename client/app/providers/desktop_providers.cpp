@@ -1,14 +1,14 @@
-#include "core/desktop/desktop_providers.h"
+#include "app/providers/desktop_providers.h"
 
 #include <QCoreApplication>
 
+#include "app/providers/lazy_holder.h"
+#include "app/providers/provider_container.h"
+#include "app/providers/update_providers.h"
+#include "app/providers/vpn_providers.h"
 #include "core/desktop/desktop_texts.h"
 #include "core/desktop/freedesktop_notifier.h"
 #include "core/desktop/system_tray_icon.h"
-#include "core/providers/lazy_holder.h"
-#include "core/providers/provider_container.h"
-#include "core/updates/update_providers.h"
-#include "core/vpn/vpn_providers.h"
 
 namespace qor::client {
 

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "core/providers/observable.h"
+#include "app/providers/update_provider_overrides.h"
+#include "core/state/observable.h"
 #include "core/updates/update_apply_controller.h"
 #include "core/updates/update_apply_listener.h"
 #include "core/updates/update_check_controller.h"
 #include "core/updates/update_offer.h"
 #include "core/updates/update_offer_feed.h"
-#include "core/updates/update_provider_overrides.h"
 
 namespace qor::client {
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/providers/provider_overrides.h"
 #include "core/api/access_api_client.h"
 #include "core/api/api_client.h"
 #include "core/api/me_api.h"
@@ -9,8 +10,7 @@
 #include "core/bootstrap/session_controller.h"
 #include "core/bootstrap/session_validator.h"
 #include "core/platform/telegram_launcher.h"
-#include "core/providers/observable.h"
-#include "core/providers/provider_overrides.h"
+#include "core/state/observable.h"
 #include "core/storage/vpn_settings_store.h"
 #include "features/access/access_redeem_controller.h"
 #include "features/access/linked_keys_controller.h"
@@ -28,10 +28,10 @@ class DesktopProviders;
 using SessionSnapshotNotifier = Observable<std::optional<PersistedSession>>;
 using AccessBindingHolder = Observable<AccessBinding>;
 
-// The app-wide holders. Each is created on first use and lives as long as the container (the
-// application); the overrides replace the built-in values at start-up and in tests. The foundation
-// and access holders are here; each feature keeps its own in a group of its own, which this
-// container creates in dependency order.
+// The app's composition root: the app-wide holders. Each is created on first use and lives as long
+// as the container (the application); the overrides replace the built-in values at start-up and in
+// tests. The foundation and access holders are here; the VPN, the updates and the desktop
+// integrations keep theirs in groups beside it, which this container creates in dependency order.
 class ProviderContainer {
  public:
   explicit ProviderContainer(ProviderOverrides overrides = {});

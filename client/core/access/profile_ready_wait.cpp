@@ -1,4 +1,4 @@
-#include "features/access/profile_ready_wait.h"
+#include "core/access/profile_ready_wait.h"
 
 #include <QCoroTimer>
 

@@ -4,9 +4,9 @@
 #include <functional>
 #include <optional>
 
+#include "core/access/access_timing.h"
 #include "core/api/me_api.h"
 #include "core/platform/clock.h"
-#include "features/access/access_timing.h"
 
 namespace qor::client {
 

@@ -1,7 +1,7 @@
-#include "core/vpn/vpn_providers.h"
+#include "app/providers/vpn_providers.h"
 
-#include "core/providers/lazy_holder.h"
-#include "core/providers/provider_container.h"
+#include "app/providers/lazy_holder.h"
+#include "app/providers/provider_container.h"
 
 namespace qor::client {
 

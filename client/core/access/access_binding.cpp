@@ -1,4 +1,4 @@
-#include "features/access/access_binding.h"
+#include "core/access/access_binding.h"
 
 namespace qor::client {
 

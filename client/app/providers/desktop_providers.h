@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/desktop/desktop_provider_overrides.h"
+#include "app/providers/desktop_provider_overrides.h"
 #include "core/desktop/jump_list_bridge.h"
 #include "core/desktop/main_window.h"
 #include "core/desktop/vpn_notification_service.h"
