@@ -94,7 +94,7 @@ Section "QOR" SecProduct
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
 !if ${QOR_WITH_APP} == 1
-  CreateShortCut "$SMPROGRAMS\QOR VPN.lnk" "$INSTDIR\qor_client.exe" "" "$INSTDIR\assets\tray_icon.ico"
+  CreateShortCut "$SMPROGRAMS\QOR VPN.lnk" "$INSTDIR\qor_client.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\qor_client.exe"
 !endif
 
