@@ -50,7 +50,7 @@ class ComApartment {
 std::expected<ComPtr<IShellLinkW>, QString> makeShellTaskLink(const QString& program, const QString& arguments,
                                                               const QString& title) {
   ComPtr<IShellLinkW> link;
-  if (const HRESULT made = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link));
+  if (const HRESULT made = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(link.GetAddressOf()));
       FAILED(made)) {
     return failed("create a shell link", made);
   }
@@ -82,7 +82,7 @@ namespace {
 std::expected<ComPtr<IObjectArray>, QString> userTasks(const QString& program) {
   ComPtr<IObjectCollection> tasks;
   if (const HRESULT made = ::CoCreateInstance(CLSID_EnumerableObjectCollection, nullptr, CLSCTX_INPROC_SERVER,
-                                              IID_PPV_ARGS(&tasks));
+                                              IID_PPV_ARGS(tasks.GetAddressOf()));
       FAILED(made)) {
     return failed("create the task collection", made);
   }
@@ -103,14 +103,14 @@ std::expected<void, QString> JumpListTasks::publish(const QString& program) {
   const ComApartment apartment;
   if (!apartment.usable()) return failed("start COM", apartment.result());
   ComPtr<ICustomDestinationList> list;
-  if (const HRESULT made = ::CoCreateInstance(CLSID_DestinationList, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&list));
+  if (const HRESULT made = ::CoCreateInstance(CLSID_DestinationList, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(list.GetAddressOf()));
       FAILED(made)) {
     return failed("create the list", made);
   }
   if (const HRESULT set = list->SetAppID(kAppUserModelId); FAILED(set)) return failed("name the list's app", set);
   UINT slots = 0;
   ComPtr<IObjectArray> removedByUser;
-  if (const HRESULT begun = list->BeginList(&slots, IID_PPV_ARGS(&removedByUser)); FAILED(begun)) {
+  if (const HRESULT begun = list->BeginList(&slots, IID_PPV_ARGS(removedByUser.GetAddressOf())); FAILED(begun)) {
     return failed("begin the list", begun);
   }
   const auto tasks = userTasks(program);

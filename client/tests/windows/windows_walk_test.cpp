@@ -58,7 +58,8 @@ class WindowsAgent {
     if (!client) return nullptr;
     const std::string token = windows_testing::read_file(*endpoint().tokenFile);
     client->ask(R"({"method":"auth","params":{"token":")" + token + "\"}}");
-    return json::parse(client->ask(R"({"method":"state"})")).value("result", json());
+    const json reply = json::parse(client->ask(R"({"method":"state"})"), nullptr, false);
+    return reply.is_object() ? reply.value("result", json()) : json();
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <array>
 #include <thread>
 
+#include "qor/platform/windows/folder_security.h"
 #include "qor/platform/windows/win_text.h"
 
 namespace qor::setup {
@@ -21,6 +22,12 @@ constexpr const wchar_t* kDescription = L"QOR VPN: the tunnel, the kill switch a
 constexpr DWORD kFailureCountReset = 24 * 60 * 60;
 constexpr std::array<SC_ACTION, 3> kRestarts = {SC_ACTION{SC_ACTION_RESTART, 5'000}, SC_ACTION{SC_ACTION_RESTART, 5'000},
                                                 SC_ACTION{SC_ACTION_RESTART, 60'000}};
+// Who may do what with the service: the system's defaults, and interactive users may also start it
+// (RP), for the desktop app starts the agent when its pipe is missing. Nobody but SYSTEM and the
+// administrators may stop, change or delete it.
+constexpr const wchar_t* kServiceSecurity =
+    L"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)(A;;CCLCSWRPLOCRRC;;;IU)(A;;CCLCSWLOCRRC;;;SU)";
+
 // How often a wait for a state change asks again.
 constexpr std::chrono::milliseconds kStatePoll{200};
 
@@ -56,6 +63,7 @@ Status AgentServiceSetup::install(const std::filesystem::path& program) {
   auto service = create_or_update(*manager, program);
   if (!service) return fail(service.error());
   if (auto recovery = set_recovery(*service); !recovery) return recovery;
+  if (auto secured = set_security(*service); !secured) return secured;
   return start(*service);
 }
 
@@ -63,7 +71,7 @@ Result<ServiceHandle> AgentServiceSetup::create_or_update(const ServiceHandle& m
                                                           const std::filesystem::path& program) const {
   // Quoted: the path has spaces, and unquoted the system would try each prefix of it as a program.
   const std::wstring command_line = quote_argument(program.wstring());
-  constexpr DWORD kAccess = SERVICE_CHANGE_CONFIG | SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS;
+  constexpr DWORD kAccess = SERVICE_CHANGE_CONFIG | SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS | WRITE_DAC;
   auto existing = open_service(manager, kAccess);
   if (!existing) return fail(existing.error());
   if (*existing) {
@@ -78,6 +86,15 @@ Result<ServiceHandle> AgentServiceSetup::create_or_update(const ServiceHandle& m
                                          nullptr, nullptr, nullptr, nullptr));
   if (!created) return fail(last_error().context("create the service " + to_utf8(name_)));
   return created;
+}
+
+Status AgentServiceSetup::set_security(const ServiceHandle& service) const {
+  const auto security = platform::windows_impl::security_from_sddl(kServiceSecurity);
+  if (!security) return fail(security.error());
+  if (!::SetServiceObjectSecurity(service.get(), DACL_SECURITY_INFORMATION, security->get())) {
+    return fail(last_error().context("set who may start the service"));
+  }
+  return {};
 }
 
 Status AgentServiceSetup::set_recovery(const ServiceHandle& service) const {

@@ -10,7 +10,8 @@
 namespace qor::setup {
 
 // The agent's Windows service as the installer sets it up and takes it away: started
-// automatically with the system, restarted when it fails, run as LocalSystem.
+// automatically with the system, restarted when it fails, run as LocalSystem, and startable by
+// the interactive user (the desktop app starts it when its pipe is missing).
 class AgentServiceSetup {
  public:
   // How long a start or a stop may take before the setup gives up on it.
@@ -32,6 +33,7 @@ class AgentServiceSetup {
   Result<ServiceHandle> open_service(const ServiceHandle& manager, DWORD access) const;
   Result<ServiceHandle> create_or_update(const ServiceHandle& manager, const std::filesystem::path& program) const;
   Status set_recovery(const ServiceHandle& service) const;
+  Status set_security(const ServiceHandle& service) const;
   Status start(const ServiceHandle& service) const;
   Status stop(const ServiceHandle& service) const;
   // Waits until the service is in the state `wanted` (SERVICE_RUNNING or SERVICE_STOPPED); a

@@ -1,6 +1,8 @@
 // qor-setup-<version>.exe on the system that runs the tests (Wine in CI): a silent installation,
 // an upgrade over it, the service it leaves running, and the uninstaller.
 #include <windows.h>
+// After windows.h, whose definitions it needs.
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "qor/platform/known_folders.h"
+#include "qor/platform/windows/win_text.h"
 #include "win_test_support.h"
 
 namespace qor::windows_testing {
@@ -40,7 +43,8 @@ using ServicePointer = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, Service
 ServicePointer open_service() {
   const ServicePointer manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return nullptr;
-  return ServicePointer(::OpenServiceW(manager.get(), kService.c_str(), SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
+  return ServicePointer(
+      ::OpenServiceW(manager.get(), kService.c_str(), SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | READ_CONTROL));
 }
 
 DWORD service_state(SC_HANDLE service) {
@@ -138,6 +142,19 @@ TEST_F(InstallerTest, InstallsTheServiceRunningUpgradesInPlaceAndUninstallsWhatI
       // Wine takes the restart settings but cannot report them back; Windows must.
       EXPECT_TRUE(running_under_wine()) << "the restart settings cannot be read: " << ::GetLastError();
     }
+    // Interactive users may start the service (the desktop app does when the pipe is missing),
+    // not stop, change or delete it. Wine keeps no access list of services (it reports an empty
+    // one), so only Windows can show it.
+    ASSERT_TRUE(::QueryServiceObjectSecurity(service.get(), DACL_SECURITY_INFORMATION, buffer.data(),
+                                             static_cast<DWORD>(buffer.size()), &needed));
+    wchar_t* sddl = nullptr;
+    ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer.data(), SDDL_REVISION_1,
+                                                                       DACL_SECURITY_INFORMATION, &sddl, nullptr));
+    if (!running_under_wine()) {
+      EXPECT_NE(std::wstring(sddl).find(L"(A;;CCLCSWRPLOCRRC;;;IU)"), std::wstring::npos)
+          << platform::windows_impl::to_utf8(sddl);
+    }
+    ::LocalFree(sddl);
   }
   expect_agent_serves_clients();
 
