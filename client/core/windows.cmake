@@ -9,4 +9,4 @@ target_sources(qor_client_core PRIVATE
   core/platform/registry_scheme_handlers.cpp
   core/platform/registry_value.cpp
   core/storage/windows_credential_store.cpp)
-target_link_libraries(qor_client_core PRIVATE advapi32 ole32 shell32 propsys uuid)
+target_link_libraries(qor_client_core PRIVATE advapi32 ole32 shell32 shlwapi propsys uuid)

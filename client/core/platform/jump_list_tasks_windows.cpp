@@ -4,9 +4,11 @@
 #include <windows.h>
 // After windows.h, whose definitions these need.
 #include <objbase.h>
+#include <shobjidl.h>
+// After propsys.h, which defines what these use.
+#include <propsys.h>
 #include <propkey.h>
 #include <propvarutil.h>
-#include <shobjidl.h>
 
 #include <QDir>
 #include <QFileInfo>
