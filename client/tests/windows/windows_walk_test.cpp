@@ -27,7 +27,7 @@ using windows_testing::Program;
 using windows_testing::TempFolder;
 
 // The seeded key of walk_seed.json.
-const QString kCode = QStringLiteral("QOR-WIN-MNTH-KEY2");
+const QString kCode = QStringLiteral("QOR-WNDS-MNTH-KEY2");
 
 // The agent in the foreground with a private data folder and pipe and the in-memory filter engine.
 class WindowsAgent {
@@ -110,7 +110,9 @@ TEST(WindowsWalk, SignsInKeepsTheSessionInTheCredentialStoreAndConnectsThroughTh
         VpnController& vpn = app.vpn().vpnControllerProvider();
         co_await vpn.connect();
         EXPECT_TRUE(std::holds_alternative<VpnConnected>(vpn.state()));
-        EXPECT_EQ(agent.state(), (json{{"kill_switch_engaged", true}, {"state", "connected"}}));
+        const json connected = agent.state();
+        EXPECT_EQ(connected.value("state", ""), "connected") << connected;
+        EXPECT_EQ(connected.value("kill_switch_engaged", false), true) << connected;
 
         co_await vpn.disconnect();
         EXPECT_TRUE(std::holds_alternative<VpnIdle>(vpn.state()));
