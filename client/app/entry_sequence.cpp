@@ -4,7 +4,7 @@
 #include <QLoggingCategory>
 
 #include "app/development_overrides.h"
-#include "core/storage/keychain_secure_store.h"
+#include "core/storage/secure_store.h"
 #include "core/storage/settings_preferences_store.h"
 
 namespace qor::client {
@@ -16,7 +16,7 @@ Q_LOGGING_CATEGORY(lcEntry, "qor.app")
 }  // namespace
 
 QCoro::Task<bool> EntrySequence::run() {
-  auto secure = std::make_shared<KeychainSecureStore>(KeychainSecureStore::appService());
+  auto secure = makeSystemSecureStore();
   auto preferences = std::make_shared<SettingsPreferencesStore>();
   auto store = std::make_shared<SessionStore>(*secure, *preferences);
 

@@ -13,10 +13,13 @@ add_library(qor_platform
   windows/folder_security.cpp
   windows/known_folders.cpp
   windows/mapped_file.cpp
+  windows/pipe_connection.cpp
   windows/pipe_endpoint.cpp
+  windows/private_folder.cpp
   windows/process_setup.cpp
   windows/process_start.cpp
   windows/sc_service_control.cpp
+  windows/sc_service_tool.cpp
   windows/system_folder.cpp
   windows/scm_service.cpp
   windows/session_launcher.cpp
@@ -24,6 +27,7 @@ add_library(qor_platform
   windows/tool_runner.cpp
   windows/toolhelp_process_terminator.cpp
   windows/tunnel_account.cpp
+  windows/user_folders.cpp
   windows/user_file_thread.cpp
   windows/user_file_writer.cpp
   windows/wfp_filter_engine.cpp

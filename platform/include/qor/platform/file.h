@@ -35,6 +35,9 @@ class WritableFile {
 // Opens `path` for appending (creating it when missing), not inherited by programs started later;
 // nothing when it cannot be opened. The caller closes it.
 std::FILE* open_for_append(const std::filesystem::path& path);
+// Opens an existing file for reading in binary mode, not inherited by child processes; null with
+// errno set on failure.
+std::FILE* open_for_reading(const std::filesystem::path& path);
 
 // Creates `path` and its missing parents; folders created here get mode 0700.
 Status create_private_directories(const std::filesystem::path& path);
