@@ -19,6 +19,7 @@ constexpr unsigned kPassageMode = 0710;    // the owner's; the group may enter, 
 constexpr unsigned kOwnFolderMode = 0700;  // the tunnel account's alone
 constexpr unsigned kSharedFileMode = 0640;
 constexpr auto kSameOwner = static_cast<uid_t>(-1);
+constexpr auto kSameGroup = static_cast<gid_t>(-1);
 
 std::optional<unsigned> numeric_id(std::string_view text) {
   unsigned id = 0;
@@ -33,11 +34,12 @@ Result<linux_impl::UniqueFd> open_without_links(const std::filesystem::path& pat
   return fd;
 }
 
-// Gives the open file or folder its owner, group and mode, in that order: a change of owner
-// clears the mode's special bits.
+// Gives the open file or folder its mode, then its owner and group: the service may change owners
+// (CAP_CHOWN) but not the mode of what another account owns (it has no CAP_FOWNER). None of the
+// modes has a special bit that the change of owner would clear.
 Status set_access(int fd, uid_t owner, gid_t group, unsigned mode, const std::filesystem::path& path) {
-  if (::fchown(fd, owner, group) != 0) return fail(Error::from_errno(errno).context("chown " + path.string()));
   if (::fchmod(fd, mode) != 0) return fail(Error::from_errno(errno).context("chmod " + path.string()));
+  if (::fchown(fd, owner, group) != 0) return fail(Error::from_errno(errno).context("chown " + path.string()));
   return {};
 }
 
@@ -54,7 +56,12 @@ Status hand_over_folder(const std::filesystem::path& folder, const TunnelAccount
   if (::mkdir(folder.c_str(), kOwnFolderMode) != 0 && errno != EEXIST) {
     return fail(Error::from_errno(errno).context("create " + folder.string()));
   }
-  // Its parent is a passage of ours, so nobody else can have put a link or a file here.
+  // Its parent is a passage of ours, so nobody else can have put a link or a file here. Handed
+  // over at an earlier connect, the folder is the tunnel account's, which the service may neither
+  // open nor change (it has no CAP_DAC_OVERRIDE): it takes the folder back first.
+  if (::lchown(folder.c_str(), ::geteuid(), kSameGroup) != 0) {
+    return fail(Error::from_errno(errno).context("chown " + folder.string()));
+  }
   auto fd = open_without_links(folder, O_RDONLY | O_DIRECTORY);
   if (!fd) return fail(std::move(fd.error()));
   return set_access(fd->get(), account.uid, account.gid, kOwnFolderMode, folder);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -54,13 +55,31 @@ std::vector<pid_t> tunnel_processes(pid_t agent) {
   return found;
 }
 
+// The command that runs a program with only the capabilities the agent's unit leaves the service
+// (its CapabilityBoundingSet), as systemd starts it.
+std::vector<std::string> as_the_service_unit_runs_it() {
+  std::istringstream unit(read_text(QOR_AGENT_UNIT_FILE));
+  std::string bounding_set = "-all";
+  for (std::string line; std::getline(unit, line);) {
+    if (!line.starts_with("CapabilityBoundingSet=")) continue;
+    std::istringstream names(line.substr(line.find('=') + 1));
+    for (std::string name; names >> name;) {
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      bounding_set += ",+" + name.substr(std::string_view("cap_").size());
+    }
+  }
+  EXPECT_NE(bounding_set, "-all") << "no CapabilityBoundingSet in " << QOR_AGENT_UNIT_FILE;
+  return {"/usr/bin/setpriv", "--bounding-set=" + bounding_set};
+}
+
 class TunnelLifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override { start_agent({}); }
 
-  void start_agent(std::map<std::string, std::string> environment) {
+  void start_agent(std::map<std::string, std::string> environment, std::vector<std::string> launcher = {}) {
     environment.try_emplace("QOR_SINGBOX_EXE", QOR_FAKE_SINGBOX);
-    agent_.start(AgentProcess::Options{.service_mode = false, .environment = environment, .wait_for_pipe = true});
+    agent_.start(AgentProcess::Options{
+        .service_mode = false, .environment = environment, .wait_for_pipe = true, .launcher = std::move(launcher)});
   }
 
   PipeClient client() {
@@ -406,15 +425,21 @@ TEST_F(TunnelLifecycleTest, AsRootTheTunnelRunsAsItsOwnUserWithTheNetworkCapabil
   // A copy the tunnel user may run wherever the build folder is.
   const auto program = agent_.root() / "fake-singbox";
   std::filesystem::copy_file(QOR_FAKE_SINGBOX, program);
-  start_agent({{"QOR_TUNNEL_UID", "4243"}, {"QOR_TUNNEL_GID", "4242"}, {"QOR_SINGBOX_EXE", program.string()}});
+  // With no more capabilities than its service has: it hands folders over, but may not change
+  // the mode of what it no longer owns.
+  start_agent({{"QOR_TUNNEL_UID", "4243"}, {"QOR_TUNNEL_GID", "4242"}, {"QOR_SINGBOX_EXE", program.string()}},
+              as_the_service_unit_runs_it());
 
-  // Its own folder is the one place it may write.
+  // Its own folder is the one place it may write; a second connect finds it handed over already.
   const auto data = agent_.program_data() / "QOR";
   const auto tunnel_folder = data / "runtime" / "tunnel";
   json tunnel = profile();
   tunnel["fake_singbox"]["pid_file"] = (tunnel_folder / "fake.pid").string();
-  const json connected = call("connect", {{"profile", tunnel}});
-  ASSERT_TRUE(connected["ok"]) << connected << agent_.output();
+  for (const char* round : {"first", "second"}) {
+    if (std::string_view(round) == "second") ASSERT_TRUE(call("disconnect")["ok"]);
+    const json connected = call("connect", {{"profile", tunnel}});
+    ASSERT_TRUE(connected["ok"]) << round << " connect: " << connected << agent_.output();
+  }
   const pid_t pid = static_cast<pid_t>(std::stoi(read_text(tunnel_folder / "fake.pid")));
 
   auto status = process_status(pid);

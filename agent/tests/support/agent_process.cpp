@@ -81,10 +81,13 @@ void AgentProcess::start(const Options& options) {
     envp.push_back(nullptr);
     const std::string path = executable_.string();
     std::string foreground = "--foreground";
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    std::vector<std::string> command = options.launcher;
+    command.push_back(path);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
     if (!options.service_mode) argv.push_back(foreground.data());
     argv.push_back(nullptr);
-    ::execve(path.c_str(), argv.data(), envp.data());
+    ::execve(argv.front(), argv.data(), envp.data());
     ::_exit(127);
   }
   if (options.wait_for_pipe) {

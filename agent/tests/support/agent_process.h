@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qor::testing {
 
@@ -18,6 +19,7 @@ class AgentProcess {
     bool service_mode = false;                    // no "--foreground"; needs a NOTIFY_SOCKET in `environment`
     std::map<std::string, std::string> environment;  // added to, or replacing, the defaults
     bool wait_for_pipe = true;
+    std::vector<std::string> launcher;  // a command that runs the agent, its path and arguments appended
   };
 
   AgentProcess();
