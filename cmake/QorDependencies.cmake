@@ -22,10 +22,16 @@ target_include_directories(qor_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(qor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(qor_asio INTERFACE Threads::Threads)
 
-# Registers a GoogleTest executable with CTest under the given labels.
+# Registers a GoogleTest executable with CTest under the given labels. A build that runs no tests
+# labelled "root" (QOR_ROOT_TESTS off) leaves their programs defined but unbuilt.
 function(qor_add_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
+  if("root" IN_LIST ARG_LABELS AND NOT QOR_ROOT_TESTS)
+    add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  else()
+    add_executable(${target} ${ARG_SOURCES})
+    gtest_discover_tests(${target} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 30)
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main qor_warnings)
-  gtest_discover_tests(${target} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 30)
+  target_compile_options(${target} PRIVATE ${QOR_TEST_CODE_OPTIONS})
 endfunction()

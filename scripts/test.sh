@@ -28,17 +28,34 @@ part_done() {
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 build_dir=${QOR_BUILD_DIR:-build}
+mkdir -p "$build_dir"
+
+# The installed-system walk boots a Debian root that is made once and cached outside the checkout.
+# Where it is still missing (a fresh machine), it is made now, while the build compiles: it waits on
+# the network and the disk, the build on the processors. The walk waits for it on the same lock.
+root_maker=
+if [[ $# -eq 0 && $EUID -eq 0 ]] && command -v debootstrap >/dev/null && command -v systemd-nspawn >/dev/null; then
+  setsid python3 packaging/linux/tests/booted/debian_root.py "$PWD/$build_dir/debian-root.log" \
+    >"$build_dir/debian-root.out" 2>&1 &
+  root_maker=$!
+  trap '[[ -n $root_maker ]] && kill -- -"$root_maker" 2>/dev/null || true' EXIT
+fi
+
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+if [[ -n $root_maker ]]; then
+  wait "$root_maker" || cat "$build_dir/debian-root.out"
+  root_maker=
+fi
 part_done "Linux build and tests"
 
 # The sanitizer build leaves out the desktop client and the development backend, which the
-# agent's tests do not use.
+# agent's tests do not use, and the root tests, which it does not run.
 asan_dir=${QOR_ASAN_BUILD_DIR:-build-asan}
 # -O1 with line tables only: what the sanitizers need for their reports, at a fraction of the
 # compile time of full optimisation and debug information.
-cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF \
+cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF -DQOR_ROOT_TESTS=OFF \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   "-DQOR_EXCLUDE_DIRS=client;tools/dev-backend" >/dev/null
 cmake --build "$asan_dir"

@@ -40,7 +40,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "client", "tests", "e2e"))
 
 from container import Container, ContainerError  # noqa: E402
-from debian_root import DebianRoot, RootUnavailable  # noqa: E402
+from debian_root import DebianRoot, RootUnavailable, default_cache  # noqa: E402
 from desktop_driver import Failure, Screen, wait_for  # noqa: E402
 
 SKIP = 77
@@ -176,9 +176,7 @@ class Walk:
                                   "Recommends"], capture_output=True, text=True, check=True).stdout
         print(depends, flush=True)
 
-        cache = os.environ.get("QOR_TEST_CACHE") or os.path.join(
-            os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "qor-tests")
-        self.root = DebianRoot(cache, os.path.join(self.out, "root.log"))
+        self.root = DebianRoot(default_cache(), os.path.join(self.out, "root.log"))
         made_at = time.monotonic()
         self.root_made = self.root.ensure()
         if self.root_made:

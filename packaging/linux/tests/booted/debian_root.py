@@ -15,6 +15,7 @@ import hashlib
 import os
 import shutil
 import subprocess
+import sys
 import time
 
 # Booting (systemd as init, the D-Bus system bus, logind sessions with a user manager and bus).
@@ -27,6 +28,12 @@ LISTS_MAX_AGE = 24 * 3600
 
 class RootUnavailable(Exception):
     pass
+
+
+def default_cache():
+    """Where the root and apt's downloads are kept between runs, outside any checkout."""
+    return os.environ.get("QOR_TEST_CACHE") or os.path.join(
+        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "qor-tests")
 
 
 def host_release():
@@ -145,3 +152,25 @@ class DebianRoot:
         self.refresh_lists()
         self._run(self.in_root(self.path, ["apt-get", "install", "-y", "-q", "--download-only"] + packages,
                                volatile=True, options=["--bind-ro=%s:/qor-payload" % payload, "--chdir=/qor-payload"]))
+
+
+def main():
+    """Makes the cached root ahead of the walk: the test command starts this while it builds, the
+    root waiting on the network while the build keeps the processors busy. The walk waits on the
+    same lock, so it finds the root made or takes over where this left off."""
+    if len(sys.argv) != 2:
+        print("usage: debian_root.py LOG", file=sys.stderr)
+        return 2
+    try:
+        root = DebianRoot(default_cache(), sys.argv[1])
+        started = time.monotonic()
+        if root.ensure():
+            print("made the Debian root in %.0f s: %s" % (time.monotonic() - started, root.path))
+    except (RootUnavailable, OSError, subprocess.CalledProcessError) as error:
+        print("the Debian root was not made ahead: %s" % error)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
