@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include "app/development_overrides.h"
+#include "app/root_scene.h"
 #include "core/storage/keychain_secure_store.h"
 #include "core/storage/settings_preferences_store.h"
 
@@ -16,6 +17,8 @@ Q_LOGGING_CATEGORY(lcEntry, "qor.app")
 }  // namespace
 
 QCoro::Task<bool> EntrySequence::run() {
+  // The window's scene compiles while the session is read.
+  auto scene = std::make_unique<RootScene>();
   auto secure = std::make_shared<KeychainSecureStore>(KeychainSecureStore::appService());
   auto preferences = std::make_shared<SettingsPreferencesStore>();
   auto store = std::make_shared<SessionStore>(*secure, *preferences);
@@ -42,7 +45,7 @@ QCoro::Task<bool> EntrySequence::run() {
   _root = std::make_unique<QorClientApp>(*_providers, QorClientApp::Options{
                                                           .exitApplication = [] { QCoreApplication::quit(); },
                                                       });
-  co_return _root->start();
+  co_return _root->start(std::move(scene));
 }
 
 }  // namespace qor::client
