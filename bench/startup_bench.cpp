@@ -14,7 +14,7 @@
 
 #include "app/providers/provider_container.h"
 #include "async_test.h"
-#include "core/storage/keychain_secure_store.h"
+#include "core/storage/secure_store.h"
 #include "core/storage/settings_preferences_store.h"
 #include "dev_backend.h"
 #include "private_keyring.h"
@@ -85,7 +85,7 @@ bool storeSession(const ClientSettings& settings) {
   qor::client::testing::runAsync([&]() -> QCoro::Task<void> {
     ProviderOverrides overrides;
     overrides.settings = settings;
-    overrides.secureStore = std::make_shared<KeychainSecureStore>(KeychainSecureStore::appService());
+    overrides.secureStore = makeSystemSecureStore();
     overrides.preferencesStore = std::make_shared<SettingsPreferencesStore>();
     ProviderContainer app(std::move(overrides));
     auto& redeem = app.accessRedeemControllerProvider();

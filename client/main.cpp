@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QLocale>
+#include <QtDebug>
 
 #include "app/entry_sequence.h"
 #include "app/theme/app_theme.h"
 #include "core/desktop/desktop_launch.h"
+#include "core/platform/jump_list_tasks.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -20,6 +22,10 @@ int main(int argc, char* argv[]) {
   // and ends.
   auto channel = qor::client::DesktopLaunch::begin(QApplication::arguments());
   if (!channel) return 0;
+  // Before the first window, which takes the app's identity on the taskbar.
+  if (const auto published = qor::client::JumpListTasks::publish(QApplication::applicationFilePath()); !published) {
+    qWarning().noquote() << published.error();
+  }
 
   qor::client::EntrySequence entry(std::move(channel));
   QCoro::connect(entry.run(), &application, [](bool started) {

@@ -49,6 +49,49 @@ set_target_properties(PkgConfig::LIBZIP PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${QOR_WINDOWS_DEPS}/prefix/include
   INTERFACE_LINK_LIBRARIES "ZLIB::ZLIB;advapi32;bcrypt")
 
+# The DLLs a Windows program needs beyond Windows' own come from the compiler's runtime and any
+# folders a dependency adds (Qt's): packaging/windows/stage_setup.py finds which by walking the
+# import tables, for the installer and for test programs alike.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(QOR_MINGW_OBJDUMP ${QOR_MINGW_TRIPLET}-objdump REQUIRED)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+                OUTPUT_VARIABLE qor_libstdcxx_dll OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(qor_compiler_runtime_dir ${qor_libstdcxx_dll} DIRECTORY)
+set(QOR_WINDOWS_DLL_FOLDERS ${qor_compiler_runtime_dir} /usr/${QOR_MINGW_TRIPLET}/lib CACHE INTERNAL "")
+set(QOR_STAGE_SETUP ${CMAKE_SOURCE_DIR}/packaging/windows/stage_setup.py CACHE INTERNAL "")
+
+# The arguments of stage_setup.py that name where DLLs are looked for (`extra_folders` first).
+function(qor_windows_dll_search_arguments out)
+  set(arguments)
+  foreach(folder ${ARGN} ${QOR_WINDOWS_DLL_FOLDERS})
+    list(APPEND arguments --search ${folder})
+  endforeach()
+  list(APPEND arguments --import-libs /usr/${QOR_MINGW_TRIPLET}/lib --objdump ${QOR_MINGW_OBJDUMP})
+  set(${out} ${arguments} PARENT_SCOPE)
+endfunction()
+
+# Puts the DLLs `target` needs beside it after every link, so that it runs under Wine; PLUGINS are
+# "source;folder/name" pairs of plugins it loads at run time, DLL_FOLDERS where its DLLs come from.
+function(qor_windows_runtime target)
+  cmake_parse_arguments(ARG "" "" "PLUGINS;DLL_FOLDERS" ${ARGN})
+  qor_windows_dll_search_arguments(search ${ARG_DLL_FOLDERS})
+  set(files)
+  list(LENGTH ARG_PLUGINS count)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE 0 ${last} 2)
+      math(EXPR next "${index} + 1")
+      list(GET ARG_PLUGINS ${index} source)
+      list(GET ARG_PLUGINS ${next} relative)
+      list(APPEND files --file ${source} ${relative})
+    endforeach()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${QOR_STAGE_SETUP} --stage $<TARGET_FILE_DIR:${target}>
+            --present $<TARGET_FILE_NAME:${target}> ${files} ${search}
+    VERBATIM)
+endfunction()
+
 option(QOR_WINDOWS_TESTS "Build the Windows tests and run them under Wine" ON)
 if(QOR_WINDOWS_TESTS)
   enable_testing()

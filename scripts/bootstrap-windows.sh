@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross build and its tests need: Debian's MinGW-w64 compilers (POSIX
 # threads), its MinGW zlib, the tools that build libsodium and libzip from Debian's source
-# packages, and Wine to run the tests. Idempotent: nothing is touched when all is present.
+# packages, NSIS for the installer, and Wine to run the tests. Idempotent: nothing is touched when
+# all is present.
 set -euo pipefail
 
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   dpkg-dev autoconf automake libtool
+  nsis python3
   wine64
 )
 

@@ -3,9 +3,17 @@
 # updater and their tests once more under AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # their unit and integration tests there; then cross-builds for Windows and runs its tests under Wine.
 # Tests labelled "root" need root and network namespaces; elsewhere they skip themselves.
-# Arguments go to both Linux ctest runs (for example -R Name).
+# Arguments go to both Linux ctest runs (for example -R Name), except:
+#   --windows-app   build the Qt for Windows first when it is not cached (about an hour), so that
+#                   the desktop app's Windows side is built and tested too (QOR_WINDOWS_APP=1 says the same)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+ctest_args=()
+for argument in "$@"; do
+  if [[ $argument == --windows-app ]]; then export QOR_WINDOWS_APP=1; else ctest_args+=("$argument"); fi
+done
+set -- "${ctest_args[@]}"
 
 bash scripts/bootstrap.sh
 
@@ -51,4 +59,11 @@ part_done "sanitizer build and tests"
 if [[ -z ${QOR_SKIP_WINDOWS:-} ]]; then
   bash scripts/test-windows.sh
   part_done "Windows cross build and Wine tests"
+  if [[ -f "$(bash scripts/windows/build-qt.sh --print-prefix)/.complete" ]]; then
+    echo "== Windows app core: built and tested under Wine"
+  else
+    echo "== Windows app core: SKIPPED, no Qt for Windows is cached (scripts/test.sh --windows-app builds it, about an hour)"
+  fi
+else
+  echo "== Windows: SKIPPED (QOR_SKIP_WINDOWS is set)"
 fi

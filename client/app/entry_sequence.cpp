@@ -5,7 +5,7 @@
 
 #include "app/development_overrides.h"
 #include "app/root_scene.h"
-#include "core/storage/keychain_secure_store.h"
+#include "core/storage/secure_store.h"
 #include "core/storage/settings_preferences_store.h"
 
 namespace qor::client {
@@ -19,7 +19,7 @@ Q_LOGGING_CATEGORY(lcEntry, "qor.app")
 QCoro::Task<bool> EntrySequence::run() {
   // The window's scene compiles while the session is read.
   auto scene = std::make_unique<RootScene>();
-  auto secure = std::make_shared<KeychainSecureStore>(KeychainSecureStore::appService());
+  auto secure = makeSystemSecureStore();
   auto preferences = std::make_shared<SettingsPreferencesStore>();
   auto store = std::make_shared<SessionStore>(*secure, *preferences);
 

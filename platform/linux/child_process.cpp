@@ -2,6 +2,7 @@
 #include "qor/platform/linux/unique_fd.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/close_range.h>
 #include <signal.h>
 #include <string.h>
@@ -35,12 +36,49 @@ struct ChildFailure {
   int step;
   int error;
 };
-enum ChildStep : int { kStepSetGroup = 1, kStepExec = 2 };
+enum ChildStep : int { kStepSetGroup = 1, kStepSetUser, kStepKeepCapabilities, kStepNoNewPrivileges, kStepExec };
+
+// What a TUN tunnel needs of root's rights: its interface, routes and firewall rules, raw sockets
+// bound to a device, ports below 1024.
+constexpr std::array<int, 3> kTunnelCapabilities{CAP_NET_ADMIN, CAP_NET_RAW, CAP_NET_BIND_SERVICE};
 
 [[noreturn]] void child_fail(int status_fd, int step) {
   const ChildFailure failure{step, errno};
   [[maybe_unused]] const auto written = ::write(status_fd, &failure, sizeof failure);
   ::_exit(127);
+}
+
+// Keeps exactly the tunnel's capabilities, in every set, ambient included, so that they survive
+// the exec of a program without file capabilities.
+bool keep_tunnel_capabilities() {
+  __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+  std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> sets{};
+  for (const int capability : kTunnelCapabilities) {
+    auto& set = sets[CAP_TO_INDEX(capability)];
+    set.effective |= CAP_TO_MASK(capability);
+    set.permitted |= CAP_TO_MASK(capability);
+    set.inheritable |= CAP_TO_MASK(capability);
+  }
+  if (::syscall(SYS_capset, &header, sets.data()) != 0) return false;
+  if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0) return false;
+  for (const int capability : kTunnelCapabilities) {
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, capability, 0, 0) != 0) return false;
+  }
+  return true;
+}
+
+// Takes on the user and group with the tunnel's capabilities alone, for good. Raw system calls: the
+// C library's set-id calls would try to reach threads that do not exist in this child.
+void become_tunnel_user(uid_t user, gid_t group, int status_fd) {
+  if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, group, group, group) != 0) {
+    child_fail(status_fd, kStepSetGroup);
+  }
+  // Without this, leaving root would empty the permitted set before the tunnel's part is kept.
+  if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0 || ::syscall(SYS_setresuid, user, user, user) != 0) {
+    child_fail(status_fd, kStepSetUser);
+  }
+  if (!keep_tunnel_capabilities()) child_fail(status_fd, kStepKeepCapabilities);
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) child_fail(status_fd, kStepNoNewPrivileges);
 }
 
 // Runs in the forked child: only async-signal-safe calls until exec.
@@ -55,11 +93,15 @@ enum ChildStep : int { kStepSetGroup = 1, kStepExec = 2 };
   ::sigprocmask(SIG_SETMASK, &nothing, nullptr);
 
   ::setpgid(0, 0);
+  if (options.user_id) {
+    become_tunnel_user(*options.user_id, options.group_id.value_or(*options.user_id), status_fd);
+  } else if (options.group_id && ::setgid(static_cast<gid_t>(*options.group_id)) != 0) {
+    child_fail(status_fd, kStepSetGroup);
+  }
+  // Only now: a change of identity clears the parent-death signal.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   // The parent may have died before the request above took effect.
   if (::getppid() != parent) ::_exit(127);
-
-  if (options.group_id && ::setgid(static_cast<gid_t>(*options.group_id)) != 0) child_fail(status_fd, kStepSetGroup);
 
   ::dup2(out_fd, STDOUT_FILENO);
   ::dup2(err_fd, STDERR_FILENO);
@@ -71,8 +113,15 @@ enum ChildStep : int { kStepSetGroup = 1, kStepExec = 2 };
 
 Error child_failure_error(const ChildFailure& failure, const ChildProcessOptions& options) {
   Error error = Error::from_errno(failure.error);
-  if (failure.step != kStepSetGroup) return error;
-  return std::move(error).context("setgid(" + std::to_string(options.group_id.value_or(0)) + ")");
+  switch (failure.step) {
+    case kStepSetGroup:
+      return std::move(error).context(
+          "setgid(" + std::to_string(options.group_id.value_or(options.user_id.value_or(0))) + ")");
+    case kStepSetUser: return std::move(error).context("setuid(" + std::to_string(options.user_id.value_or(0)) + ")");
+    case kStepKeepCapabilities: return std::move(error).context("keep the network capabilities");
+    case kStepNoNewPrivileges: return std::move(error).context("no_new_privs");
+    default: return error;
+  }
 }
 
 int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }

@@ -67,6 +67,8 @@ Status WritableFile::close() {
 
 std::FILE* open_for_append(const std::filesystem::path& path) { return std::fopen(path.c_str(), "ae"); }
 
+std::FILE* open_for_reading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rbe"); }
+
 Status create_private_directories(const std::filesystem::path& path) {
   std::filesystem::path current;
   for (const auto& part : path) {

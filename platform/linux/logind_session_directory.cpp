@@ -64,10 +64,14 @@ Result<std::vector<Session>> LogindSessionDirectory::list_sessions() const {
   return sessions;
 }
 
-std::optional<SessionId> LogindSessionDirectory::active_console_session() const {
+Result<std::optional<SessionId>> LogindSessionDirectory::active_console_session() const {
   char* raw = nullptr;
-  if (sd_seat_get_active(kConsoleSeat, &raw, nullptr) < 0 || raw == nullptr) return std::nullopt;
+  const int found = sd_seat_get_active(kConsoleSeat, &raw, nullptr);
   const OwnedText name(raw);
+  // No such seat (a headless host), or nobody active on it.
+  if (found == -ENXIO || found == -ENODATA || found == -ENOENT) return std::nullopt;
+  if (found < 0) return fail(sd_login_error(found, "active session of " + std::string(kConsoleSeat)));
+  if (raw == nullptr) return std::nullopt;
   return logind_session_id(raw);
 }
 

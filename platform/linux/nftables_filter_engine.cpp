@@ -7,7 +7,7 @@
 
 #include "qor/platform/linux/nft_commands.h"
 #include "qor/platform/linux/nftables_filter_session.h"
-#include "qor/platform/tunnel_group.h"
+#include "qor/platform/tunnel_account.h"
 
 namespace qor::platform::linux_impl {
 

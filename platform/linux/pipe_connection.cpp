@@ -60,24 +60,26 @@ std::expected<PipeConnection, PipeOpenFailure> PipeConnection::open(const std::f
   return PipeConnection(socket->release());
 }
 
-PipeConnection::PipeConnection(PipeConnection&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+PipeConnection::PipeConnection(PipeConnection&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), written_(std::exchange(other.written_, 0)) {}
 
 PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {
   if (this != &other) {
-    if (handle_ >= 0) ::close(handle_);
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = std::exchange(other.handle_, -1);
+    written_ = std::exchange(other.written_, 0);
   }
   return *this;
 }
 
 PipeConnection::~PipeConnection() {
-  if (handle_ >= 0) ::close(handle_);
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 std::expected<std::size_t, int> PipeConnection::write_some(std::string_view bytes) {
   for (;;) {
     // MSG_NOSIGNAL: an agent that went away is an error here, not the end of the client.
-    const ssize_t sent = ::send(handle_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t sent = ::send(static_cast<int>(handle_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent >= 0) return static_cast<std::size_t>(sent);
     if (errno != EINTR) return std::unexpected(errno);
   }
@@ -85,7 +87,7 @@ std::expected<std::size_t, int> PipeConnection::write_some(std::string_view byte
 
 std::expected<std::size_t, int> PipeConnection::write_some_without_waiting(std::string_view bytes) {
   for (;;) {
-    const ssize_t sent = ::send(handle_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent = ::send(static_cast<int>(handle_), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent >= 0) return static_cast<std::size_t>(sent);
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
     if (errno != EINTR) return std::unexpected(errno);
@@ -94,7 +96,7 @@ std::expected<std::size_t, int> PipeConnection::write_some_without_waiting(std::
 
 std::expected<std::size_t, int> PipeConnection::read_some(std::span<char> buffer) {
   for (;;) {
-    const ssize_t got = ::recv(handle_, buffer.data(), buffer.size(), 0);
+    const ssize_t got = ::recv(static_cast<int>(handle_), buffer.data(), buffer.size(), 0);
     if (got >= 0) return static_cast<std::size_t>(got);
     // A reset is the agent closing with our bytes unread: the end of its replies, like a broken pipe.
     if (errno == ECONNRESET) return 0;

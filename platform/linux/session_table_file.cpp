@@ -61,7 +61,7 @@ Result<SessionTable> SessionTableFile::read_table() const {
   const UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) {
     if (errno == ENOENT) return SessionTable{};  // nobody has logged on yet
-    return fail("cannot read session table " + path_.string());
+    return fail(Error::from_errno(errno).context("cannot read session table " + path_.string()));
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(Error::from_errno(errno).context("cannot read session table " + path_.string()));
@@ -105,9 +105,10 @@ Result<std::vector<Session>> SessionTableFile::list_sessions() const {
   return std::move(table->sessions);
 }
 
-std::optional<SessionId> SessionTableFile::active_console_session() const {
-  const auto table = read_table();
-  if (!table || !table->console) return std::nullopt;
+Result<std::optional<SessionId>> SessionTableFile::active_console_session() const {
+  auto table = read_table();
+  if (!table) return fail(std::move(table.error()));
+  if (!table->console) return std::nullopt;
   for (const Session& session : table->sessions) {
     if (session.id == *table->console && session.state == SessionState::active) return session.id;
   }

@@ -40,13 +40,13 @@ class SystemdStatusReporter final : public ServiceStatusReporter {
 }  // namespace
 
 // systemd runs the service body on the program's own thread; it names itself in NOTIFY_SOCKET.
-Status run_as_service(std::string_view /*name*/, const std::function<void()>& body) {
+// The program's exit status is what systemd judges a stop by (Restart=on-failure).
+Result<int> run_as_service(std::string_view /*name*/, const std::function<int()>& body) {
   const char* path = std::getenv("NOTIFY_SOCKET");
   if (path == nullptr || *path == '\0') {
     return fail("not started by the service manager (NOTIFY_SOCKET is not set); use --foreground");
   }
-  body();
-  return {};
+  return body();
 }
 
 Result<std::unique_ptr<ServiceStatusReporter>> connect_service_manager() {

@@ -23,8 +23,9 @@ Result<std::vector<Session>> MemorySessionDirectory::list_sessions() const {
   return sessions_;
 }
 
-std::optional<SessionId> MemorySessionDirectory::active_console_session() const {
+Result<std::optional<SessionId>> MemorySessionDirectory::active_console_session() const {
   std::lock_guard lock(mutex_);
+  if (listing_failure_) return fail(*listing_failure_);
   return console_;
 }
 

@@ -1,4 +1,5 @@
 #include "qor/platform/file.h"
+#include "qor/platform/mapped_file.h"
 
 #include <sys/stat.h>
 
@@ -61,6 +62,34 @@ TEST(FileTest, FailuresCarryTheSystemMessage) {
   const auto opened = WritableFile::create_truncate(dir.path() / "missing" / "f", 0600);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().message(), "No such file or directory");
+}
+
+TEST(FileTest, FilesAreReadWholeOrMappedAndTheirFailuresNamed) {
+  testing::TempDir dir;
+  std::ofstream(dir.path() / "data") << "release bytes";
+  std::ofstream(dir.path() / "empty");
+
+  auto mapped = ReadOnlyMapping::open(dir.path() / "data");
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(std::string(mapped->bytes().begin(), mapped->bytes().end()), "release bytes");
+  const ReadOnlyMapping moved = std::move(*mapped);
+  EXPECT_EQ(moved.bytes().size(), 13u);
+  EXPECT_TRUE(mapped->bytes().empty());
+  auto nothing = ReadOnlyMapping::open(dir.path() / "empty");
+  ASSERT_TRUE(nothing);
+  EXPECT_TRUE(nothing->bytes().empty());
+
+  EXPECT_EQ(read_small_file(dir.path() / "data", 13).value(), "release bytes");
+  EXPECT_EQ(read_small_file(dir.path() / "empty", 13).value(), "");
+  const auto too_large = read_small_file(dir.path() / "data", 12);
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error().message(), "larger than 12 bytes");
+
+  for (const auto& missing : {dir.path() / "missing"}) {
+    EXPECT_EQ(ReadOnlyMapping::open(missing).error().message(), "No such file or directory");
+    EXPECT_EQ(read_small_file(missing, 13).error().message(), "No such file or directory");
+  }
+  EXPECT_FALSE(ReadOnlyMapping::open(dir.path()));
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "qor/platform/linux/session_table_file.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -37,21 +42,43 @@ TEST_F(SessionTableFileTest, ReadsSessionsAndConsole) {
   EXPECT_FALSE(table_.session_of_peer(peer_of_user(4242)));
 }
 
-TEST_F(SessionTableFileTest, NoConsoleWhenTableIsMissingCorruptOrSaysSo) {
+TEST_F(SessionTableFileTest, NoConsoleWhenTableIsMissingOrSaysSo) {
   const std::string cases[] = {
       "",  // no file at all
-      "{\"console\": 1, \"sessions\": [",
       R"({"console": null, "sessions": []})",
       R"({"sessions": [{"id": 1, "state": "active", "uid": 1, "gid": 1, "home": "/"}]})",
       R"({"console": 2, "sessions": [{"id": 2, "state": "disconnected", "uid": 1, "gid": 1, "home": "/"}]})",
-      R"({"console": "1", "sessions": []})",
   };
   for (const std::string& text : cases) {
     std::filesystem::remove(path_);
     if (!text.empty()) write(text);
     EXPECT_EQ(table_.active_console_session(), std::nullopt) << text;
   }
-  EXPECT_FALSE(table_.list_sessions());  // the last case is malformed
+}
+
+TEST_F(SessionTableFileTest, ATableThatCannotBeReadIsAFailureNotAnEmptyConsole) {
+  for (const std::string text : {"{\"console\": 1, \"sessions\": [", R"({"console": "1", "sessions": []})"}) {
+    write(text);
+    const auto console = table_.active_console_session();
+    ASSERT_FALSE(console) << text;
+    EXPECT_EQ(console.error().chain_text().rfind("malformed session table " + path_.string() + ": ", 0), 0u);
+    EXPECT_FALSE(table_.list_sessions());
+  }
+
+  // Out of file descriptors, as a busy server may be.
+  write(kTwoSessions);
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  rlimit low = original;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  const auto console = table_.active_console_session();
+  for (const int fd : taken) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &original);
+  ASSERT_FALSE(console);
+  EXPECT_EQ(console.error().chain_text(), "cannot read session table " + path_.string() + ": Too many open files");
 }
 
 TEST_F(SessionTableFileTest, PrefersTheActiveSessionOfAUser) {

@@ -37,7 +37,9 @@ TEST(SessionTableTrustTest, AsRootATableOthersCanChangeCountsAsNoSessions) {
       const auto sessions = table.list_sessions();
       ASSERT_TRUE(sessions);
       EXPECT_EQ(sessions->size(), c.trusted ? 1u : 0u) << c.owner << " " << std::oct << c.mode;
-      EXPECT_EQ(table.active_console_session().has_value(), c.trusted);
+      const auto console = table.active_console_session();
+      ASSERT_TRUE(console);  // a refused table is an empty one, not a failure
+      EXPECT_EQ(console->has_value(), c.trusted);
       EXPECT_EQ(table.session_of_peer({.uid = 0, .pid = 0, .session = std::nullopt}).has_value(), c.trusted);
     }
     // Said once for each change, not at every read.

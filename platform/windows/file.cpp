@@ -68,6 +68,9 @@ Status WritableFile::close() {
 // "N": the descriptor is not inherited.
 std::FILE* open_for_append(const std::filesystem::path& path) { return ::_wfopen(path.c_str(), L"aN"); }
 
+// "N": the descriptor is not inherited. A missing file sets errno to ENOENT here too.
+std::FILE* open_for_reading(const std::filesystem::path& path) { return ::_wfopen(path.c_str(), L"rbN"); }
+
 Status create_private_directories(const std::filesystem::path& path) {
   const auto descriptor = windows_impl::private_folder_security();
   if (!descriptor) return fail(descriptor.error());

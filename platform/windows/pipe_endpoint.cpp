@@ -20,8 +20,12 @@ namespace {
 
 using windows_impl::UniqueHandle;
 
-// SYSTEM and administrators have full access, authenticated users may read and write.
-constexpr const wchar_t* kPipeSecurity = L"O:SYD:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;AU)";
+// SYSTEM and administrators have full access; authenticated users may read (FILE_GENERIC_READ,
+// 0x120089) and write data (FILE_WRITE_DATA, 0x2), and nothing else. Not GENERIC_WRITE: on a pipe
+// its FILE_APPEND_DATA is FILE_CREATE_PIPE_INSTANCE, with which any local user could add server
+// instances of the agent's pipe, answer the agent's clients and, holding one open, keep the name
+// when the agent restarts.
+constexpr const wchar_t* kPipeSecurity = L"O:SYD:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x12008b;;;AU)";
 constexpr DWORD kBufferSize = 65536;
 
 struct LocalFreeDeleter {

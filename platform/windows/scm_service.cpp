@@ -14,14 +14,18 @@ namespace {
 // The dispatcher calls the service's entry without any context of ours; one service per process.
 struct ServiceEntry {
   std::wstring name;
-  const std::function<void()>* body = nullptr;
+  const std::function<int()>* body = nullptr;
+  int exit_status = 0;
 };
 ServiceEntry& service_entry() {
   static ServiceEntry entry;
   return entry;
 }
 
-void WINAPI service_main(DWORD /*argc*/, wchar_t** /*argv*/) { (*service_entry().body)(); }
+void WINAPI service_main(DWORD /*argc*/, wchar_t** /*argv*/) {
+  ServiceEntry& entry = service_entry();
+  entry.exit_status = (*entry.body)();
+}
 
 DWORD WINAPI on_control(DWORD control, DWORD /*event_type*/, void* /*event_data*/, void* /*context*/) {
   switch (control) {
@@ -62,7 +66,7 @@ class ScmStatusReporter final : public ServiceStatusReporter {
 
 }  // namespace
 
-Status run_as_service(std::string_view name, const std::function<void()>& body) {
+Result<int> run_as_service(std::string_view name, const std::function<int()>& body) {
   ServiceEntry& entry = service_entry();
   entry.name = windows_impl::to_wide(name);
   entry.body = &body;
@@ -70,7 +74,7 @@ Status run_as_service(std::string_view name, const std::function<void()>& body) 
   if (!::StartServiceCtrlDispatcherW(table)) {
     return fail(windows_impl::last_error().context("StartServiceCtrlDispatcherW"));
   }
-  return {};
+  return entry.exit_status;
 }
 
 Result<std::unique_ptr<ServiceStatusReporter>> connect_service_manager() {

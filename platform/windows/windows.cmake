@@ -4,6 +4,7 @@ add_library(qor_platform
   common/child_process.cpp
   common/guid.cpp
   common/secure_random.cpp
+  common/small_file.cpp
   common/temporary_name.cpp
   windows/child_process.cpp
   windows/current_executable.cpp
@@ -11,17 +12,22 @@ add_library(qor_platform
   windows/file.cpp
   windows/folder_security.cpp
   windows/known_folders.cpp
+  windows/mapped_file.cpp
+  windows/pipe_connection.cpp
   windows/pipe_endpoint.cpp
+  windows/private_folder.cpp
   windows/process_setup.cpp
   windows/process_start.cpp
   windows/sc_service_control.cpp
+  windows/sc_service_tool.cpp
   windows/system_folder.cpp
   windows/scm_service.cpp
   windows/session_launcher.cpp
   windows/stop_signal_watcher.cpp
-  windows/taskkill_process_terminator.cpp
   windows/tool_runner.cpp
-  windows/tunnel_group.cpp
+  windows/toolhelp_process_terminator.cpp
+  windows/tunnel_account.cpp
+  windows/user_folders.cpp
   windows/user_file_thread.cpp
   windows/user_file_writer.cpp
   windows/wfp_filter_engine.cpp

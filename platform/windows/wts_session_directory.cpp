@@ -34,14 +34,15 @@ class WtsSessionDirectory final : public SessionDirectory {
     // services layer that lists nothing at all (as some compatibility layers do) still names the
     // console session, which is then the one interactive session there is.
     if (sessions.empty()) {
-      if (const auto console = active_console_session()) {
-        sessions.push_back(Session{.id = *console, .state = SessionState::active, .uid = 0, .gid = 0, .home = {}});
+      if (const auto console = active_console_session(); console && *console) {
+        sessions.push_back(Session{.id = **console, .state = SessionState::active, .uid = 0, .gid = 0, .home = {}});
       }
     }
     return sessions;
   }
 
-  std::optional<SessionId> active_console_session() const override {
+  // The system answers from memory; it has no failure to report.
+  Result<std::optional<SessionId>> active_console_session() const override {
     const DWORD console = ::WTSGetActiveConsoleSessionId();
     if (console == kNoConsoleSession) return std::nullopt;
     return console;

@@ -22,13 +22,19 @@ class FileSwap {
   FileSwap(const UpdaterLog& log, Pause pause) : log_(log), pause_(std::move(pause)) {}
 
   // The number of files copied.
-  Result<std::size_t> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target) const;
+  Result<std::size_t> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target);
+
+  // The files the last copy_tree replaced, also when it failed partway: 0 means the target is
+  // as it was (bar new empty folders).
+  std::size_t files_copied() const { return copied_; }
 
  private:
+  Status copy_folder(const std::filesystem::path& source, const std::filesystem::path& target);
   Status copy_file(const std::filesystem::path& source, const std::filesystem::path& target) const;
 
   const UpdaterLog& log_;
   Pause pause_;
+  std::size_t copied_ = 0;
 };
 
 }  // namespace qor::updater

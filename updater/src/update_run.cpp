@@ -3,6 +3,8 @@
 #include <string>
 
 #include "qor/platform/current_executable.h"
+#include "qor/platform/file.h"
+#include "qor/release_info.h"
 
 namespace qor::updater {
 namespace {
@@ -20,21 +22,25 @@ Status UpdateRun::run(const std::filesystem::path& breadcrumb_file) {
   log_.write("updater start: version=" + breadcrumb->version + " install=" + breadcrumb->install_dir +
              " staging=" + breadcrumb->staging_dir);
 
+  // Checked before anything is stopped: a release that cannot be swapped in leaves the installed
+  // one running.
+  if (auto ready = check_release(breadcrumb->staging_dir); !ready) return ready;
   stop_service(*breadcrumb);
   wait_until_stopped(*breadcrumb);
-  end_programs();
+  end_programs(*breadcrumb);
 
-  // A stopped service and closed client are left as they are on failure: restarting the old
-  // files halfway through a swap could be worse than a stopped service.
-  if (auto complete = check_release_layout(breadcrumb->staging_dir); !complete) return complete;
   log_.write("swapping files\u2026");
-  const FileSwap swap(log_, tools_.pause);
+  FileSwap swap(log_, tools_.pause);
   auto copied = swap.copy_tree(breadcrumb->staging_dir, breadcrumb->install_dir);
-  if (!copied) return fail(std::move(copied.error()));
+  if (!copied) {
+    // Untouched, the installed version can run again. Once a file is replaced it is left
+    // stopped: the old programs among some new files could be worse than a stopped service.
+    if (swap.files_copied() == 0) restart_installed(*breadcrumb);
+    return fail(std::move(copied.error()));
+  }
   log_.write("swapped " + std::to_string(*copied) + " files");
 
-  log_.write("starting service\u2026");
-  (void)tools_.services.start(breadcrumb->service_name);
+  start_service(*breadcrumb);
   relaunch_client(*breadcrumb);
   clean_up(*breadcrumb, breadcrumb_file);
   return {};
@@ -62,23 +68,40 @@ void UpdateRun::wait_until_stopped(const Breadcrumb& breadcrumb) {
   }
 }
 
-void UpdateRun::end_programs() {
+void UpdateRun::end_programs(const Breadcrumb& breadcrumb) {
   log_.write("killing UI + agent + sing-box\u2026");
-  tools_.processes.end_all(platform::executable_file_name("qor_client"), true);
-  tools_.processes.end_all(platform::executable_file_name("QOR.Agent"), false);
-  tools_.processes.end_all(platform::executable_file_name("sing-box"), false);
+  // The programs of this installation (the client with the tunnel program it may have started,
+  // the agent if it outlived the stop), whoever runs them; nobody else's programs.
+  tools_.processes.end_programs_in(breadcrumb.install_dir);
   tools_.pause(kPauseAfterKill);
 }
 
-Status UpdateRun::check_release_layout(const std::filesystem::path& staging) const {
-  const std::filesystem::path required[] = {
-      platform::executable_file_name("qor_client"),
-      std::filesystem::path("agent") / platform::executable_file_name("QOR.Agent"),
-  };
-  for (const auto& name : required) {
+Status UpdateRun::check_release(const std::filesystem::path& staging) const {
+  for (const auto& program : kReleasePrograms) {
+    const auto name = std::filesystem::path(program.folder) / platform::executable_file_name(program.stem);
     if (!is_existing_file(staging / name)) return fail("staging missing " + name.string() + " \u2014 refusing to swap");
   }
+  const std::string release_file(ReleaseInfo::kFileName);
+  auto text = platform::read_small_file(staging / release_file, ReleaseInfo::kFileLimit);
+  if (!text) return fail(std::move(text.error()).context("staging " + release_file));
+  auto info = ReleaseInfo::parse(*text);
+  if (!info) return fail(std::move(info.error()).context("staging " + release_file));
+  if (info->platform != this_release_platform()) {
+    return fail("staging is for " + info->platform + ", not " + std::string(this_release_platform()) +
+                " \u2014 refusing to swap");
+  }
   return {};
+}
+
+void UpdateRun::start_service(const Breadcrumb& breadcrumb) {
+  log_.write("starting service\u2026");
+  (void)tools_.services.start(breadcrumb.service_name);
+}
+
+void UpdateRun::restart_installed(const Breadcrumb& breadcrumb) {
+  log_.write("nothing was replaced \u2014 starting the installed version again");
+  start_service(breadcrumb);
+  relaunch_client(breadcrumb);
 }
 
 void UpdateRun::relaunch_client(const Breadcrumb& breadcrumb) {

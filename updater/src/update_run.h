@@ -23,8 +23,10 @@ struct UpdaterTools {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
-// One update, start to end: stop the service, end the programs, swap the files, start the
-// service, bring the client back, clean up. Logs every step; never rolls back.
+// One update, start to end: check the staged release, stop the service, end the installation's
+// programs, swap the files, start the service, bring the client back, clean up. Logs every step.
+// Never rolls back; when the swap fails before it has replaced anything, the installed version is
+// started again.
 class UpdateRun {
  public:
   static constexpr std::chrono::milliseconds kStopPollInterval{500};
@@ -40,8 +42,11 @@ class UpdateRun {
  private:
   void stop_service(const Breadcrumb& breadcrumb);
   void wait_until_stopped(const Breadcrumb& breadcrumb);
-  void end_programs();
-  Status check_release_layout(const std::filesystem::path& staging) const;
+  void end_programs(const Breadcrumb& breadcrumb);
+  // The release layout, built for this platform.
+  Status check_release(const std::filesystem::path& staging) const;
+  void start_service(const Breadcrumb& breadcrumb);
+  void restart_installed(const Breadcrumb& breadcrumb);
   void relaunch_client(const Breadcrumb& breadcrumb);
   static void clean_up(const Breadcrumb& breadcrumb, const std::filesystem::path& breadcrumb_file);
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qor/platform/linux/session_table_file.h"
+#include "qor/release_info.h"
 #include "updater_test_support.h"
 
 namespace qor::updater {
@@ -49,8 +50,8 @@ class ScriptedServiceControl final : public platform::ServiceControl {
 class RecordingTerminator final : public platform::ProcessTerminator {
  public:
   explicit RecordingTerminator(Journal& journal) : journal_(journal) {}
-  void end_all(std::string_view name, bool with_children) override {
-    journal_.calls.push_back("end " + std::string(name) + (with_children ? " +children" : ""));
+  void end_programs_in(const std::filesystem::path& folder) override {
+    journal_.calls.push_back("end programs in " + folder.string());
   }
 
  private:
@@ -61,18 +62,33 @@ class UpdateRunTest : public ::testing::Test {
  protected:
   UpdateRunTest() {
     services_.answers.push_back(platform::ServiceQuery::stopped);
+    write_staging();
+    write_text(install() / "qor_client", "#!/bin/sh\necho old > '" + (root_.path() / "client-started").string() + "'\n");
+    std::filesystem::permissions(install() / "qor_client", std::filesystem::perms(0755));
+    write_text(install() / "keep.txt", "keep");
+    write_session_table(std::nullopt);
+  }
+
+  // A release of this platform in the staging folder, and the hand-off file that names it.
+  void write_staging(const std::filesystem::path& client = {}) {
     write_text(staging() / "qor_client", "#!/bin/sh\necho started > '" + (root_.path() / "client-started").string() + "'\n");
     std::filesystem::permissions(staging() / "qor_client", std::filesystem::perms(0755));
     write_text(staging() / "agent" / "QOR.Agent", "new agent");
-    write_text(install() / "qor_client", "old client");
-    write_text(install() / "keep.txt", "keep");
+    write_text(staging() / "release.json",
+               ReleaseInfo{.version = "2.0", .platform = std::string(this_release_platform())}.text());
     nlohmann::ordered_json breadcrumb{{"staging_dir", staging().string()},
                                       {"install_dir", install().string()},
-                                      {"ui_exe", (install() / "qor_client").string()},
+                                      {"ui_exe", (client.empty() ? install() / "qor_client" : client).string()},
                                       {"service_name", "qor-agent"},
                                       {"version", "2.0"}};
     write_text(breadcrumb_file(), breadcrumb.dump(2));
-    write_session_table(std::nullopt);
+  }
+
+  std::string client_started() const {
+    for (int i = 0; i < 200 && read_text(root_.path() / "client-started").empty(); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return read_text(root_.path() / "client-started");
   }
 
   std::filesystem::path staging() const { return root_.path() / "update" / "staging"; }
@@ -128,24 +144,21 @@ TEST_F(UpdateRunTest, StopsSwapsStartsRelaunchesAndCleansUp) {
                           "stopping service\u2026",
                           "killing UI + agent + sing-box\u2026",
                           "swapping files\u2026",
-                          "swapped 2 files",
+                          "swapped 3 files",
                           "starting service\u2026",
                           "UI relaunched in user session",
                           "update applied successfully",
                       }));
   EXPECT_EQ(journal_.calls, (std::vector<std::string>{
                                 "stop qor-agent", "query qor-agent", "pause 500", "query qor-agent", "pause 500",
-                                "query qor-agent", "end qor_client +children", "end QOR.Agent", "end sing-box",
-                                "pause 800", "start qor-agent"}));
+                                "query qor-agent", "end programs in " + install().string(), "pause 800",
+                                "start qor-agent"}));
   EXPECT_EQ(read_text(install() / "agent" / "QOR.Agent"), "new agent");
   EXPECT_EQ(read_text(install() / "keep.txt"), "keep");
   EXPECT_FALSE(std::filesystem::exists(staging()));
   EXPECT_FALSE(std::filesystem::exists(breadcrumb_file()));
   EXPECT_TRUE(std::filesystem::exists(root_.path() / "update"));
-  for (int i = 0; i < 200 && !std::filesystem::exists(root_.path() / "client-started"); ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(read_text(root_.path() / "client-started"), "started\n");
+  EXPECT_EQ(client_started(), "started\n");
 }
 
 TEST_F(UpdateRunTest, StopWaitEndsOnStoppedUnknownOrTimeout) {
@@ -166,12 +179,7 @@ TEST_F(UpdateRunTest, StopWaitEndsOnStoppedUnknownOrTimeout) {
     journal_.calls.clear();
     std::filesystem::remove(log_file());
     services_.answers = c.answers;
-    write_text(staging() / "qor_client", "x");
-    write_text(staging() / "agent" / "QOR.Agent", "x");
-    nlohmann::ordered_json breadcrumb{{"staging_dir", staging().string()}, {"install_dir", install().string()},
-                                      {"ui_exe", (install() / "qor_client").string()}, {"service_name", "qor-agent"},
-                                      {"version", "2.0"}};
-    write_text(breadcrumb_file(), breadcrumb.dump(2));
+    write_staging();
     const auto messages = run();
     EXPECT_EQ(std::ranges::count_if(journal_.calls, [](const std::string& call) { return call.starts_with("query"); }),
               static_cast<std::ptrdiff_t>(c.queries))
@@ -188,19 +196,83 @@ TEST_F(UpdateRunTest, NobodyAtTheConsoleStillSucceeds) {
   EXPECT_EQ(messages.back(), "update applied successfully");
 }
 
-TEST_F(UpdateRunTest, AnIncompleteReleaseIsNotSwappedAndNothingIsRestarted) {
-  std::filesystem::remove(staging() / "qor_client");
-  const auto messages = run();
-  EXPECT_EQ(messages.back(), "FATAL: staging missing qor_client \u2014 refusing to swap");
-  EXPECT_EQ(std::ranges::count(journal_.calls, std::string("start qor-agent")), 0);
-  EXPECT_EQ(read_text(install() / "qor_client"), "old client");
-  EXPECT_TRUE(std::filesystem::exists(breadcrumb_file()));
+TEST_F(UpdateRunTest, AnIncompleteOrForeignReleaseStopsNothing) {
+  const std::string other_platform = ReleaseInfo{.version = "2.0", .platform = "plan9-mips"}.text();
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+    std::string fatal;
+  } cases[] = {
+      {"no client", [&] { std::filesystem::remove(staging() / "qor_client"); },
+       "staging missing qor_client \u2014 refusing to swap"},
+      {"agent is a folder",
+       [&] {
+         std::filesystem::remove(staging() / "agent" / "QOR.Agent");
+         std::filesystem::create_directories(staging() / "agent" / "QOR.Agent");
+       },
+       "staging missing agent/QOR.Agent \u2014 refusing to swap"},
+      {"no release file", [&] { std::filesystem::remove(staging() / "release.json"); },
+       "staging release.json: No such file or directory"},
+      {"release file of no use", [&] { write_text(staging() / "release.json", "{\"version\": \"2.0\"}"); },
+       "staging release.json: \"platform\" must be a non-empty string"},
+      {"another platform", [&] { write_text(staging() / "release.json", other_platform); },
+       "staging is for plan9-mips, not " + std::string(this_release_platform()) + " \u2014 refusing to swap"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(staging());
+    std::filesystem::remove(log_file());
+    write_staging();
+    c.spoil();
+    const auto messages = run();
+    ASSERT_EQ(messages.size(), 2u) << c.name;
+    EXPECT_EQ(messages.back(), "FATAL: " + c.fatal) << c.name;
+    EXPECT_TRUE(journal_.calls.empty()) << c.name << ": the service and the programs are left running";
+    EXPECT_FALSE(std::filesystem::exists(install() / "agent")) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(breadcrumb_file())) << c.name;
+  }
+}
 
-  std::filesystem::remove(log_file());
-  write_text(staging() / "qor_client", "x");
-  std::filesystem::remove(staging() / "agent" / "QOR.Agent");
-  std::filesystem::create_directories(staging() / "agent" / "QOR.Agent");
-  EXPECT_EQ(run().back(), "FATAL: staging missing agent/QOR.Agent \u2014 refusing to swap");
+TEST_F(UpdateRunTest, ASwapThatReplacedNothingStartsTheInstalledVersionAgain) {
+  write_session_table(1);
+  // The client the hand-off names is where no release file goes, so it stays runnable.
+  const auto client = install() / "installed-client";
+  write_text(client, "#!/bin/sh\necho old > '" + (root_.path() / "client-started").string() + "'\n");
+  std::filesystem::permissions(client, std::filesystem::perms(0755));
+  write_staging(client);
+  // A folder where the release has a file cannot be replaced, however often the copy is tried:
+  // with every file of the release blocked, the first the swap meets fails.
+  for (const auto* name : {"qor_client", "release.json", "agent/QOR.Agent"}) {
+    std::filesystem::remove(install() / name);
+    std::filesystem::create_directories(install() / name / "in-the-way");
+  }
+
+  const auto messages = run();
+  ASSERT_GE(messages.size(), 5u);
+  EXPECT_EQ(messages.back().rfind("FATAL: copy ", 0), 0u) << messages.back();
+  EXPECT_EQ(std::vector<std::string>(messages.end() - 4, messages.end() - 1),
+            (std::vector<std::string>{"nothing was replaced \u2014 starting the installed version again",
+                                      "starting service\u2026", "UI relaunched in user session"}));
+  EXPECT_EQ(std::ranges::count(journal_.calls, std::string("start qor-agent")), 1);
+  EXPECT_EQ(journal_.calls.back(), "start qor-agent");
+  EXPECT_EQ(client_started(), "old\n");
+  EXPECT_TRUE(std::filesystem::exists(staging()));
+}
+
+TEST_F(UpdateRunTest, APartlySwappedInstallationIsLeftStopped) {
+  // Only the entry of the staging folder that the swap meets last is blocked (the test asks the
+  // file system for the same listing), so the others are replaced before the swap fails.
+  std::vector<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(staging())) entries.push_back(entry.path().filename());
+  auto blocked = install() / entries.back();
+  if (entries.back() == "agent") blocked /= "QOR.Agent";
+  std::filesystem::remove(blocked);
+  std::filesystem::create_directories(blocked / "in-the-way");
+
+  const auto messages = run();
+  EXPECT_EQ(messages.back().rfind("FATAL: copy ", 0), 0u) << messages.back();
+  EXPECT_EQ(std::ranges::count(journal_.calls, std::string("start qor-agent")), 0);
+  EXPECT_EQ(std::ranges::count(messages, std::string("starting service\u2026")), 0);
+  EXPECT_TRUE(read_text(root_.path() / "client-started").empty());
 }
 
 TEST_F(UpdateRunTest, BadStartsWriteOneFatalLineAndTouchNothing) {

@@ -11,6 +11,13 @@ bool TokenTable::contains(SessionId session) const {
   return tokens_.contains(session);
 }
 
+std::optional<std::string> TokenTable::token_of(SessionId session) const {
+  std::shared_lock lock(mutex_);
+  const auto entry = tokens_.find(session);
+  if (entry == tokens_.end()) return std::nullopt;
+  return entry->second;
+}
+
 void TokenTable::insert(SessionId session, std::string token) {
   std::unique_lock lock(mutex_);
   tokens_.try_emplace(session, std::move(token));

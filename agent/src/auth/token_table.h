@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ using platform::SessionId;
 class TokenTable {
  public:
   bool contains(SessionId session) const;
+  // The session's token, to write into its file again.
+  std::optional<std::string> token_of(SessionId session) const;
 
   // Stores the token of a session that has none; an existing entry is kept.
   void insert(SessionId session, std::string token);

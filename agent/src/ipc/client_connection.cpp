@@ -30,19 +30,47 @@ ClientConnection::ClientConnection(platform::PipeStream stream, ConnectionServic
       auth_deadline_(stream_.get_executor(), kAuthDeadline) {}
 
 Result<platform::SessionId> ClientConnection::admit() {
-  // Without anybody at the console there is nothing to compare the client's session with.
-  const auto console = services_.sessions->active_console_session();
-  if (!console) return fail("no active console session — refusing connection");
   auto peer = platform::peer_identity(stream_);
+  if (peer) peer_user_ = peer->uid;
+  // Without anybody at the console there is nothing to compare the client's session with; a list
+  // that cannot be read (out of file descriptors, say) is a failure of its own, not an empty console.
+  auto console = services_.sessions->active_console_session();
+  if (!console) return fail(std::move(console.error()).context("cannot read the session list"));
+  if (!*console) return fail("no active console session — refusing connection");
   Result<platform::SessionId> session = peer ? services_.sessions->session_of_peer(*peer)
                                              : Result<platform::SessionId>(fail(std::move(peer.error())));
   if (!session) return fail("GetNamedPipeClientSessionId failed: " + session.error().chain_text());
-  if (*session != *console) {
-    auth::kLog.warn("rejecting pipe client: session={} active_console={}", *session, *console);
+  if (*session != **console) {
+    if (const auto note = note_refusal()) {
+      auth::kLog.warn("rejecting pipe client: session={} active_console={}{}", *session, **console, *note);
+    }
     return fail("client session " + std::to_string(*session) + " != active console session " +
-                std::to_string(*console));
+                std::to_string(**console));
   }
   return *session;
+}
+
+std::optional<std::string> ClientConnection::note_refusal() {
+  const auto left_out = services_.refusals->admit(peer_user_);
+  refusal_logged_ = left_out.has_value();
+  if (!left_out) return std::nullopt;
+  if (*left_out == 0) return std::string();
+  const std::string user = peer_user_ ? "uid " + std::to_string(*peer_user_) : std::string("an unknown user");
+  return " (" + std::to_string(*left_out) + " more refusals of " + user + " since the last one logged)";
+}
+
+void ClientConnection::log_ending(const Status& ended) {
+  if (ended) return;
+  std::optional<std::string> note;
+  if (authenticated_) {
+    note = std::string();
+  } else if (refusal_logged_) {
+    // The refusal that ended it has been judged already: its lines go together.
+    if (*refusal_logged_) note = std::string();
+  } else {
+    note = note_refusal();
+  }
+  if (note) kLog.debug("ipc: client session ended: {}{}", ended.error().chain_text(), *note);
 }
 
 asio::awaitable<Status> ClientConnection::run() {
@@ -112,28 +140,31 @@ asio::awaitable<LineReader::Event> ClientConnection::read_next_before_deadline()
 }
 
 asio::awaitable<MethodOutcome> ClientConnection::handle(std::string_view method, Params params) {
-  if (method == "auth") return known_outcome(authenticate(params));
+  if (method == "auth") return authenticate(std::move(params));
   if (!authenticated_) return known_outcome(std::unexpected(std::string("unauthorized: must call 'auth' first")));
   return services_.dispatcher->dispatch(method, std::move(params));
 }
 
-MethodOutcome ClientConnection::authenticate(const Params& params) {
+asio::awaitable<MethodOutcome> ClientConnection::authenticate(Params params) {
   const nlohmann::json* token = nullptr;
   if (params && params->is_object()) {
     const auto found = params->find("token");
     if (found != params->end()) token = &*found;
   }
   if (token == nullptr || !token->is_string() || token->get_ref<const std::string&>().empty()) {
-    return std::unexpected(std::string("auth: missing params.token"));
+    co_return std::unexpected(std::string("auth: missing params.token"));
   }
   if (!services_.tokens->matches(session_, token->get_ref<const std::string&>())) {
-    kLog.warn("auth REJECT for session {}: bad token", session_);
-    return std::unexpected(std::string("auth: bad token"));
+    if (const auto note = note_refusal()) kLog.warn("auth REJECT for session {}: bad token{}", session_, *note);
+    // The client may hold the token of the user's other session, from before the console came
+    // here: its file gets this session's token before the answer, for the client to read again.
+    if (peer_user_) co_await services_.tokens->follow_console(*services_.sessions, session_, *peer_user_);
+    co_return std::unexpected(std::string("auth: bad token"));
   }
   if (!authenticated_) auth_deadline_.cancel();
   authenticated_ = true;
   kLog.debug("auth ok for session {}", session_);
-  return nlohmann::json(true);
+  co_return nlohmann::json(true);
 }
 
 asio::awaitable<Status> ClientConnection::write_line(std::string line) {
@@ -164,9 +195,8 @@ asio::awaitable<void> ClientConnection::drain_input() {
 
 asio::awaitable<void> serve_client(platform::PipeStream stream, ConnectionServices services) {
   ClientConnection connection(std::move(stream), std::move(services));
-  if (auto ended = co_await connection.run(); !ended) {
-    kLog.debug("ipc: client session ended: {}", ended.error().chain_text());
-  }
+  const Status ended = co_await connection.run();
+  connection.log_ending(ended);
 }
 
 }  // namespace qor::agent::ipc

@@ -4,10 +4,13 @@
 #include <asio/steady_timer.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "auth/token_table.h"
+#include "auth/session_tokens.h"
 #include "ipc/dispatcher.h"
 #include "ipc/line_reader.h"
+#include "ipc/refusal_throttle.h"
 #include "ipc/request.h"
 #include "qor/error.h"
 #include "qor/platform/pipe_endpoint.h"
@@ -18,8 +21,9 @@ namespace qor::agent::ipc {
 // What every connection shares with the rest of the agent.
 struct ConnectionServices {
   std::shared_ptr<const platform::SessionDirectory> sessions;
-  std::shared_ptr<const auth::TokenTable> tokens;
+  std::shared_ptr<auth::SessionTokens> tokens;
   std::shared_ptr<const Dispatcher> dispatcher;
+  std::shared_ptr<RefusalThrottle> refusals = std::make_shared<RefusalThrottle>();
 };
 
 // One client of the pipe: admission by console session, the "auth" gate, then requests one at a
@@ -42,12 +46,19 @@ class ClientConnection {
   // with the failure when admission, reading or writing fails.
   asio::awaitable<Status> run();
 
+  // Logs why the connection ended, when that was a failure. The ending of a connection that never
+  // authenticated is a refusal, logged as the refusal throttle allows.
+  void log_ending(const Status& ended);
+
  private:
   Result<platform::SessionId> admit();
+  // Asks the throttle about a refusal of this connection's client: nothing when it is left out of
+  // the log, else the note for its line (empty, or how many were left out before it).
+  std::optional<std::string> note_refusal();
   asio::awaitable<LineReader::Event> read_next();
   asio::awaitable<LineReader::Event> read_next_before_deadline();
   asio::awaitable<MethodOutcome> handle(std::string_view method, Params params);
-  MethodOutcome authenticate(const Params& params);
+  asio::awaitable<MethodOutcome> authenticate(Params params);
   asio::awaitable<Status> write_line(std::string line);
   // Ends the connection so that the client still receives what was written last.
   asio::awaitable<void> close_after_reply();
@@ -59,6 +70,8 @@ class ClientConnection {
   asio::steady_timer auth_deadline_;
   platform::SessionId session_ = 0;
   bool authenticated_ = false;
+  RefusalThrottle::User peer_user_;
+  std::optional<bool> refusal_logged_;  // the throttle's word on this connection's last refusal
 };
 
 // Serves one accepted client to its end and logs why it ended when that was a failure.

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "auth/token_table.h"
 #include "ipc/connection_state.h"
 #include "runtime/shutdown_signal.h"
 #include "sandbox/lifecycle/sandbox.h"
@@ -12,11 +11,11 @@
 
 namespace qor::agent::ipc {
 
-// The agent's shared state, created once per run and shared by reference with every task.
+// The agent's shared state, created once per run and shared by reference with every task. The
+// session tokens live beside it (auth/session_tokens.h): they need the system's session user.
 struct SharedObjects {
   std::shared_ptr<sandbox::Sandbox> sandbox = std::make_shared<sandbox::Sandbox>();
   std::shared_ptr<wfp::KillSwitchController> kill_switch = wfp::make_system_kill_switch_controller();
-  std::shared_ptr<auth::TokenTable> tokens = std::make_shared<auth::TokenTable>();
   std::shared_ptr<update::UpdateProgress> update_progress = std::make_shared<update::UpdateProgress>();
   std::shared_ptr<ConnectionState> connection = std::make_shared<ConnectionState>();
 };

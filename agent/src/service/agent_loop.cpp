@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "auth/auth_log.h"
-#include "auth/session_refresh.h"
+#include "auth/session_tokens.h"
 #include "ipc/method_table.h"
 #include "ipc/pipe_listener.h"
 #include "ipc/shared_objects.h"
@@ -26,7 +26,7 @@ void stop_for_failed_listener(const Error& failure, std::unique_ptr<ipc::Readine
                               ShutdownSignal& shutdown) {
   kLog.error("ipc loop failed: {} — triggering service shutdown", failure.chain_text());
   readiness.reset();
-  shutdown.raise();
+  shutdown.raise_for_failure();
 }
 
 asio::awaitable<void> run_listener(ipc::PipeListener listener, std::unique_ptr<ipc::ReadinessSender> readiness,
@@ -61,9 +61,10 @@ asio::awaitable<void> agent_loop(AgentEnvironment environment, std::shared_ptr<S
 
   // The pipe first: a second agent fails here, before it issues tokens that would replace the
   // ones the running agent handed out.
+  const auto tokens = std::make_shared<auth::SessionTokens>(environment.session_user);
   auto listener = ipc::PipeListener::open(executor, environment.pipe_path,
                                           ipc::ConnectionServices{.sessions = environment.sessions,
-                                                                  .tokens = shared.tokens,
+                                                                  .tokens = tokens,
                                                                   .dispatcher = ipc::make_method_table(shared)},
                                           shutdown);
   auto listener_ended = std::make_shared<AsyncEvent>();
@@ -72,11 +73,8 @@ asio::awaitable<void> agent_loop(AgentEnvironment environment, std::shared_ptr<S
     listener_ended->set();
   } else {
     // Tokens exist before the first client is accepted.
-    co_await refresh_until_shutdown(*shared.tokens, *environment.sessions, *environment.session_user, *shutdown,
-                                    "initial");
-    asio::co_spawn(executor,
-                   run_periodic_token_refresh(shared.tokens, environment.sessions, environment.session_user, shutdown,
-                                              kTokenRefreshPeriod),
+    co_await refresh_until_shutdown(*tokens, *environment.sessions, *shutdown, "initial");
+    asio::co_spawn(executor, run_periodic_token_refresh(tokens, environment.sessions, shutdown, kTokenRefreshPeriod),
                    asio::detached);
     asio::co_spawn(executor, run_listener(std::move(*listener), std::move(readiness), shutdown),
                    [listener_ended](const std::exception_ptr&) { listener_ended->set(); });

@@ -24,6 +24,10 @@ namespace {
 
 // How long the service may take to open its pipe before the start is given up.
 constexpr std::chrono::seconds kReadinessLimit{15};
+// The program's exit status: a stop that was asked for, or a failure the agent handled by stopping,
+// after which the service manager starts it again.
+constexpr int kExitStopped = 0;
+constexpr int kExitFailed = 1;
 constexpr std::string_view kServiceName = "qor-agent";
 
 log::LogFilter filter_from_environment() { return log::LogFilter::parse_or_default(std::getenv("QOR_LOG")); }
@@ -84,11 +88,11 @@ Status run_start_sequence(AgentRuntime& runtime, const std::shared_ptr<ShutdownS
       break;
     case ipc::Readiness::closed:
       kLog.error("ipc loop exited before pipe was ready");
-      shutdown->raise();
+      shutdown->raise_for_failure();
       break;
     case ipc::Readiness::timed_out:
       kLog.error("ipc pipe did not become ready within {}s; aborting service start", kReadinessLimit.count());
-      shutdown->raise();
+      shutdown->raise_for_failure();
       break;
   }
   return wait_for_agent_loop(finished);
@@ -115,28 +119,29 @@ int run_foreground() {
   }
   auto shutdown = std::make_shared<ShutdownSignal>();
   std::future<void> finished = spawn_agent_loop(*runtime, shutdown, nullptr, true);
-  if (auto ended = wait_for_agent_loop(finished); !ended) kLog.error("{}", ended.error().chain_text());
+  const Status ended = wait_for_agent_loop(finished);
+  if (!ended) kLog.error("{}", ended.error().chain_text());
   runtime.reset();
   log::shutdown();
-  return 0;
+  return ended && !shutdown->failed() ? kExitStopped : kExitFailed;
 }
 
 namespace {
 
-// The service body, run by the service manager once it has taken the process.
-void serve_as_service() {
+// The service body, run by the service manager once it has taken the process; the program's exit status.
+int serve_as_service() {
   // The service manager wants its control handler before the service does any work.
   auto reporter = platform::connect_service_manager();
   if (!reporter) {
     print_failure(reporter.error());
-    return;
+    return kExitFailed;
   }
   // Nothing is logged into a folder that is not the agent's own; the service manager hears at
   // once that the start failed.
   if (auto secured = secure_data_folder(); !secured) {
     print_failure(secured.error());
     static_cast<void>((*reporter)->report_stopped());
-    return;
+    return kExitFailed;
   }
   const auto log_folder = config::AgentPaths::log_folder();
   log::install(filter_from_environment(),
@@ -152,7 +157,7 @@ void serve_as_service() {
   if (auto reported = (*reporter)->report_start_pending(); !reported) {
     print_failure(reported.error());
     log::shutdown();
-    return;
+    return kExitFailed;
   }
   std::optional<AgentRuntime> runtime;
   try {
@@ -160,28 +165,31 @@ void serve_as_service() {
   } catch (const std::exception& e) {
     print_failure(Error(e.what()));
     log::shutdown();
-    return;
+    return kExitFailed;
   }
 
   const Status started = run_start_sequence(*runtime, shutdown, **reporter);
-  if (auto reported = (*reporter)->report_stopped(); !reported) {
+  const Status reported = (*reporter)->report_stopped();
+  if (!reported) {
     print_failure(reported.error());
   } else if (!started) {
     kLog.error("agent loop returned error: {}", started.error().chain_text());
   }
   runtime.reset();
   log::shutdown();
+  return started && reported && !shutdown->failed() ? kExitStopped : kExitFailed;
 }
 
 }  // namespace
 
 int run_service() {
-  const std::function<void()> body = serve_as_service;
-  if (auto dispatched = platform::run_as_service(kServiceName, body); !dispatched) {
+  const std::function<int()> body = serve_as_service;
+  auto dispatched = platform::run_as_service(kServiceName, body);
+  if (!dispatched) {
     std::fprintf(stderr, "cannot start the service dispatcher: %s\n", dispatched.error().chain_text().c_str());
-    return 1;
+    return kExitFailed;
   }
-  return 0;
+  return *dispatched;
 }
 
 }  // namespace qor::agent::service

@@ -1,12 +1,15 @@
 #include "update/installation_pipeline.h"
 
+#include <optional>
+
 #include "qor/platform/current_executable.h"
 #include "qor/platform/detached_process.h"
 #include "qor/platform/file.h"
+#include "qor/platform/mapped_file.h"
 #include "update/breadcrumb.h"
-#include "update/package_downloader.h"
 #include "update/package_extractor.h"
 #include "update/package_verifier.h"
+#include "update/staged_release.h"
 #include "update/update_log.h"
 
 namespace qor::agent::update {
@@ -49,12 +52,13 @@ Status InstallationPipeline::run() {
   if (auto ready = recreate_update_folder(); !ready) return ready;
   auto package = download();
   if (!package) return fail(std::move(package.error()));
-  if (auto verified = verify(*package); !verified) return verified;
-  if (auto unpacked = unpack(*package); !unpacked) return unpacked;
-  package->clear();
-  package->shrink_to_fit();
+  if (auto unpacked = verify_and_unpack(*package); !unpacked) return unpacked;
   auto installation = locate_installation();
   if (!installation) return fail(std::move(installation.error()));
+  const StagedRelease staged(staging_folder());
+  if (auto checked = staged.check(request_.version, installed_release_version(installation->install_dir)); !checked) {
+    return checked;
+  }
   return hand_off(*installation);
 }
 
@@ -68,27 +72,63 @@ Status InstallationPipeline::recreate_update_folder() {
   });
 }
 
-Result<std::vector<std::uint8_t>> InstallationPipeline::download() {
+Result<DownloadedPackage> InstallationPipeline::download() {
+  // Created while this installation owns the folder; the writes go through the open file, so an
+  // installation that has been overridden meanwhile writes only to a file its successor removed.
+  std::optional<platform::WritableFile> file;
+  if (auto created = in_update_folder([&]() -> Status {
+        auto opened = platform::WritableFile::create_truncate(package_file(), 0600);
+        if (!opened) return fail(std::move(opened.error()).context("create package file"));
+        file.emplace(std::move(*opened));
+        return {};
+      });
+      !created) {
+    return fail(std::move(created.error()));
+  }
   const PackageDownloader downloader(settings_.trusted_ca_file);
-  auto package = downloader.download(request_.url, [this](std::uint64_t downloaded, std::uint64_t total) {
+  auto package = downloader.download(request_.url, *file, [this](std::uint64_t downloaded, std::uint64_t total) {
     return progress_->set(installation_, Downloading{.downloaded_bytes = downloaded, .total_bytes = total});
   });
   if (!package && !progress_->is_current(installation_)) return fail(kSupersededText);
+  if (!package) return package;
+  if (auto closed = file->close(); !closed) return fail(std::move(closed.error()).context("write package"));
   return package;
 }
 
-Status InstallationPipeline::verify(const std::vector<std::uint8_t>& package) {
-  if (package.empty()) return fail("empty package");
+Status InstallationPipeline::verify_and_unpack(const DownloadedPackage& package) {
+  if (package.size == 0) return fail("empty package");
   if (auto reported = report(Verifying{}); !reported) return reported;
   auto verifier = PackageVerifier::with_release_key(settings_.release_public_key_hex);
   if (!verifier) return fail(std::move(verifier.error()));
-  if (auto digest = verifier->check_digest(package, request_.sha256); !digest) return digest;
-  if (auto signature = verifier->check_signature(package, request_.sig); !signature) return signature;
-  kLog.info("update: package verified (sha256 + ed25519), {} bytes", package.size());
-  return {};
+  if (auto digest = PackageVerifier::check_digest(package.sha256_hex, request_.sha256); !digest) return digest;
+
+  // The signature check and the unpacking read the package through one read-only mapping of the
+  // file (which only the agent writes), taken while this installation still owns the folder; the
+  // package's pages stay the file's, not the agent's own memory.
+  std::optional<platform::ReadOnlyMapping> mapping;
+  if (auto mapped = in_update_folder([&]() -> Status {
+        auto opened = platform::ReadOnlyMapping::open(package_file());
+        if (!opened) return fail(std::move(opened.error()).context("map package"));
+        mapping.emplace(std::move(*opened));
+        return {};
+      });
+      !mapped) {
+    return mapped;
+  }
+  const auto bytes = mapping->bytes();
+  if (auto signature = verifier->check_signature(bytes, request_.sig); !signature) return signature;
+  kLog.info("update: package verified (sha256 + ed25519), {} bytes", bytes.size());
+  if (auto unpacked = unpack(bytes); !unpacked) return unpacked;
+  mapping.reset();
+  // The unpacked tree is all the updater needs; the package would only take up the disk.
+  return in_update_folder([this]() -> Status {
+    std::error_code ignored;
+    std::filesystem::remove(package_file(), ignored);
+    return {};
+  });
 }
 
-Status InstallationPipeline::unpack(const std::vector<std::uint8_t>& package) {
+Status InstallationPipeline::unpack(std::span<const std::uint8_t> package) {
   if (auto reported = report(Extracting{}); !reported) return reported;
   if (auto created = in_update_folder([this]() -> Status {
         std::error_code ec;

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "qor/error.h"
+#include "update/package_downloader.h"
 #include "update/update_progress.h"
 #include "update/update_request.h"
 #include "update/update_settings.h"
@@ -20,8 +21,9 @@ struct InstallationPaths {
 };
 
 // One installation from download to the started updater: blocking, run on a worker thread.
-// Reports its phases to the progress and stops, touching nothing more, once a newer
-// installation has been accepted.
+// The package goes to a file in the update folder, is verified and unpacked from there, and the
+// unpacked release is checked before the updater gets it. Reports its phases to the progress and
+// stops, touching nothing more, once a newer installation has been accepted.
 class InstallationPipeline {
  public:
   // The service the updater restarts and the programs it deals with.
@@ -44,12 +46,13 @@ class InstallationPipeline {
   Status in_update_folder(const std::function<Status()>& work);
 
   Status recreate_update_folder();
-  Result<std::vector<std::uint8_t>> download();
-  Status verify(const std::vector<std::uint8_t>& package);
-  Status unpack(const std::vector<std::uint8_t>& package);
+  Result<DownloadedPackage> download();
+  Status verify_and_unpack(const DownloadedPackage& package);
+  Status unpack(std::span<const std::uint8_t> package);
   Result<Installation> locate_installation() const;
   Status hand_off(const Installation& installation);
 
+  std::filesystem::path package_file() const { return paths_.update_folder / "package.zip"; }
   std::filesystem::path staging_folder() const { return paths_.update_folder / "staging"; }
   std::filesystem::path staged_updater() const;
   std::filesystem::path breadcrumb_file() const { return paths_.update_folder / "breadcrumb.json"; }

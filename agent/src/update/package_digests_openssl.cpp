@@ -10,13 +10,26 @@
 
 namespace qor::agent::update {
 
-std::optional<std::string> sha256_hex(std::span<const std::uint8_t> bytes) {
+struct Sha256Stream::State {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+  bool healthy = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::update(std::span<const std::uint8_t> bytes) {
+  if (state_->healthy) state_->healthy = EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size()) == 1;
+}
+
+std::optional<std::string> Sha256Stream::finish_hex() {
   std::array<std::uint8_t, 32> digest{};
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-      length != digest.size()) {
-    return std::nullopt;
-  }
+  const bool done = state_->healthy && EVP_DigestFinal_ex(state_->context.get(), digest.data(), &length) == 1 &&
+                    length == digest.size();
+  state_->healthy = false;
+  if (!done) return std::nullopt;
   return to_hex(digest);
 }
 

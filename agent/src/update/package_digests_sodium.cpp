@@ -9,9 +9,24 @@
 
 namespace qor::agent::update {
 
-std::optional<std::string> sha256_hex(std::span<const std::uint8_t> bytes) {
+struct Sha256Stream::State {
+  crypto_hash_sha256_state hash{};
+  bool healthy = sodium_init() >= 0 && crypto_hash_sha256_init(&hash) == 0;
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::update(std::span<const std::uint8_t> bytes) {
+  if (state_->healthy) state_->healthy = crypto_hash_sha256_update(&state_->hash, bytes.data(), bytes.size()) == 0;
+}
+
+std::optional<std::string> Sha256Stream::finish_hex() {
   std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
-  if (sodium_init() < 0 || crypto_hash_sha256(digest.data(), bytes.data(), bytes.size()) != 0) return std::nullopt;
+  const bool done = state_->healthy && crypto_hash_sha256_final(&state_->hash, digest.data()) == 0;
+  state_->healthy = false;
+  if (!done) return std::nullopt;
   return to_hex(digest);
 }
 

@@ -6,6 +6,7 @@
 
 #include "qor/platform/https_get.h"
 #include "runtime/agent_version.h"
+#include "update/package_digests.h"
 
 namespace qor::agent::update {
 namespace {
@@ -29,10 +30,12 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
   return value;
 }
 
-// Keeps the package in memory within the cap and reports progress per chunk.
+// Writes the package to its file within the cap, hashes it on the way and reports progress per
+// chunk.
 class PackageSink final : public platform::HttpsResponseSink {
  public:
-  explicit PackageSink(const PackageDownloader::ProgressSink& progress) : progress_(progress) {}
+  PackageSink(platform::WritableFile& destination, const PackageDownloader::ProgressSink& progress)
+      : destination_(destination), progress_(progress) {}
 
   Status on_head(int status, std::optional<std::string_view> content_length) override {
     head_seen_ = true;
@@ -41,20 +44,25 @@ class PackageSink final : public platform::HttpsResponseSink {
     if (total_ > PackageDownloader::kSizeCap) {
       return stop(Error("package too large: " + std::to_string(total_) + " bytes"));
     }
-    body_.reserve(total_);
     return {};
   }
 
   Status on_body(std::span<const std::uint8_t> bytes) override {
-    // Checked before keeping the bytes, so memory never holds more than the cap.
-    if (body_.size() + bytes.size() > PackageDownloader::kSizeCap) {
+    // Checked before keeping the bytes, so the file never holds more than the cap.
+    if (received_ + bytes.size() > PackageDownloader::kSizeCap) {
       return stop(Error("package exceeded size cap mid-stream"));
     }
-    body_.insert(body_.end(), bytes.begin(), bytes.end());
-    const std::uint64_t chunks = body_.size() / PackageDownloader::kChunkSize;
+    if (auto written = destination_.write_all(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        !written) {
+      return stop(std::move(written.error()).context("write package"));
+    }
+    digest_.update(bytes);
+    received_ += bytes.size();
+    const std::uint64_t chunks = received_ / PackageDownloader::kChunkSize;
     if (chunks != reported_chunks_) {
       reported_chunks_ = chunks;
-      if (!progress_(body_.size(), total_)) return stop(Error("download abandoned"));
+      if (!progress_(received_, total_)) return stop(Error("download abandoned"));
     }
     return {};
   }
@@ -62,7 +70,8 @@ class PackageSink final : public platform::HttpsResponseSink {
   bool head_seen() const { return head_seen_; }
   const std::optional<Error>& own_failure() const { return own_failure_; }
   std::uint64_t total() const { return total_; }
-  std::vector<std::uint8_t> take_body() { return std::move(body_); }
+  std::uint64_t received() const { return received_; }
+  std::optional<std::string> finish_digest() { return digest_.finish_hex(); }
 
  private:
   Status stop(Error error) {
@@ -70,11 +79,13 @@ class PackageSink final : public platform::HttpsResponseSink {
     return fail(std::move(error));
   }
 
+  platform::WritableFile& destination_;
   const PackageDownloader::ProgressSink& progress_;
+  Sha256Stream digest_;
   bool head_seen_ = false;
   std::uint64_t total_ = 0;
+  std::uint64_t received_ = 0;
   std::uint64_t reported_chunks_ = 0;
-  std::vector<std::uint8_t> body_;
   std::optional<Error> own_failure_;
 };
 
@@ -83,24 +94,25 @@ class PackageSink final : public platform::HttpsResponseSink {
 PackageDownloader::PackageDownloader(std::filesystem::path trusted_ca_file)
     : trusted_ca_file_(std::move(trusted_ca_file)) {}
 
-Result<std::vector<std::uint8_t>> PackageDownloader::download(const std::string& url,
-                                                              const ProgressSink& progress) const {
+Result<DownloadedPackage> PackageDownloader::download(const std::string& url, platform::WritableFile& destination,
+                                                      const ProgressSink& progress) const {
   const platform::HttpsGetOptions options{.connect_timeout = kConnectTimeout,
                                           .read_timeout = kReadTimeout,
                                           .request_timeout = kRequestTimeout,
                                           .user_agent = "QOR.Agent/" + std::string(kAgentVersion),
                                           .buffer_size = kChunkSize,
                                           .trusted_ca_file = trusted_ca_file_};
-  PackageSink sink(progress);
+  PackageSink sink(destination, progress);
   const Status fetched = platform::https_get(url, options, sink);
   if (sink.own_failure()) return fail(*sink.own_failure());
   if (!fetched) {
     if (sink.head_seen()) return fail(Error(fetched.error().chain_text()).context("read package body"));
     return fail("download request failed: " + fetched.error().chain_text());
   }
-  std::vector<std::uint8_t> body = sink.take_body();
-  progress(body.size(), sink.total());
-  return body;
+  auto digest = sink.finish_digest();
+  if (!digest) return fail("sha256 unavailable");
+  progress(sink.received(), sink.total());
+  return DownloadedPackage{.size = sink.received(), .sha256_hex = std::move(*digest)};
 }
 
 }  // namespace qor::agent::update

@@ -5,13 +5,21 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "qor/error.h"
+#include "qor/platform/file.h"
 
 namespace qor::agent::update {
 
-// Downloads a release package over HTTPS into memory, within fixed limits.
+// A package as it landed on disk.
+struct DownloadedPackage {
+  std::uint64_t size = 0;
+  // SHA-256 of the bytes received, 64 lowercase hexadecimal characters.
+  std::string sha256_hex;
+};
+
+// Downloads a release package over HTTPS into a file, within fixed limits, hashing it as it
+// arrives: however large the package, only one chunk at a time is in memory.
 class PackageDownloader {
  public:
   // A package larger than this is refused, announced or not (512 MiB).
@@ -30,8 +38,10 @@ class PackageDownloader {
   // `trusted_ca_file` empty: the system's CA store.
   explicit PackageDownloader(std::filesystem::path trusted_ca_file);
 
-  // GET `url` without following redirects; the body when the answer is 200 and fits the cap.
-  Result<std::vector<std::uint8_t>> download(const std::string& url, const ProgressSink& progress) const;
+  // GET `url` without following redirects, writing the body into `destination` when the answer
+  // is 200 and the body fits the cap. On failure the file holds whatever arrived.
+  Result<DownloadedPackage> download(const std::string& url, platform::WritableFile& destination,
+                                     const ProgressSink& progress) const;
 
  private:
   std::filesystem::path trusted_ca_file_;

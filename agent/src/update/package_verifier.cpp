@@ -44,12 +44,9 @@ Result<PackageVerifier> PackageVerifier::with_release_key(std::string_view publi
   return PackageVerifier(key);
 }
 
-Status PackageVerifier::check_digest(std::span<const std::uint8_t> package, std::string_view expected_sha256) const {
-  const auto digest = sha256_hex(package);
-  if (!digest) return fail("sha256 unavailable");
-  const std::string& actual = *digest;
-  if (lowercase_ascii(expected_sha256) != actual) {
-    return fail("sha256 mismatch: expected " + std::string(expected_sha256) + ", got " + actual);
+Status PackageVerifier::check_digest(std::string_view actual_sha256, std::string_view expected_sha256) {
+  if (lowercase_ascii(expected_sha256) != actual_sha256) {
+    return fail("sha256 mismatch: expected " + std::string(expected_sha256) + ", got " + std::string(actual_sha256));
   }
   return {};
 }

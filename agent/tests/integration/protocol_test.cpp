@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "agent_process.h"
@@ -46,29 +47,46 @@ TEST_F(ProtocolTest, TokenFileHoldsTheSessionTokenForItsUserOnly) {
   EXPECT_NE(agent_.output().find("token issued for session 1"), std::string::npos);
 }
 
-TEST_F(ProtocolTest, ClientsOutsideTheConsoleSessionGetTheRefusalLine) {
+TEST_F(ProtocolTest, ClientsOutsideTheConsoleSessionGetTheRefusalLineAndTheLogTheReason) {
   const std::string own = "{\"id\": 1, \"state\": \"active\", \"uid\": " + std::to_string(::getuid()) +
                           ", \"gid\": 0, \"home\": \"" + agent_.home().string() + "\"}";
+  const auto table = agent_.root() / "sessions.json";
   struct Case {
-    std::optional<unsigned> console;
-    std::string sessions;
+    std::function<void()> arrange;
     std::string logged;
   };
   const Case cases[] = {
-      {2, "[" + own + ", {\"id\": 2, \"state\": \"active\", \"uid\": 4242, \"gid\": 0, \"home\": \"/\"}]",
+      {[&] {
+         agent_.write_session_table(
+             2, "[" + own + ", {\"id\": 2, \"state\": \"active\", \"uid\": 4242, \"gid\": 0, \"home\": \"/\"}]");
+       },
        "rejecting pipe client: session=1 active_console=2"},
-      {std::nullopt, "[" + own + "]", "ipc: client session ended: no active console session — refusing connection"},
-      {1, "[]", "ipc: client session ended: no active console session — refusing connection"},
+      {[&] { agent_.write_session_table(std::nullopt, "[" + own + "]"); },
+       "ipc: client session ended: no active console session — refusing connection"},
+      {[&] { agent_.write_session_table(1, "[]"); },
+       "ipc: client session ended: no active console session — refusing connection"},
+      // A list that cannot be read (as at the descriptor limit) is no empty console: the log says so.
+      {[&] {
+         std::filesystem::remove(table);
+         std::filesystem::create_directory(table);
+       },
+       "ipc: client session ended: cannot read the session list: cannot read session table " + table.string() +
+           ": Is a directory"},
+      {[&] { std::ofstream(table) << "{not json"; },
+       "ipc: client session ended: cannot read the session list: malformed session table " + table.string()},
   };
   for (const Case& c : cases) {
-    agent_.write_session_table(c.console, c.sessions);
+    // A fresh agent each time: of one user's refusals only the first of a minute is logged.
+    agent_.stop(SIGKILL);
+    std::filesystem::remove_all(table);
+    agent_.write_session_table(1, "[" + own + "]");
+    agent_.start();
+    c.arrange();
     PipeClient client = PipeClient::connect(agent_.pipe_path());
     EXPECT_EQ(client.read_all(), kRefusal);
-    EXPECT_TRUE(eventually([&] { return agent_.output().find(c.logged) != std::string::npos; })) << c.logged;
+    EXPECT_TRUE(eventually([&] { return agent_.output().find(c.logged) != std::string::npos; }))
+        << c.logged << "\n" << agent_.output();
   }
-  // A session table that cannot be read means nobody is at the console: refused, no crash.
-  std::ofstream(agent_.root() / "sessions.json") << "{not json";
-  EXPECT_EQ(PipeClient::connect(agent_.pipe_path()).read_all(), kRefusal);
 }
 
 TEST_F(ProtocolTest, UnauthenticatedFailuresAreAnsweredThenTheConnectionIsClosed) {
@@ -180,6 +198,33 @@ TEST_F(ProtocolTest, ConnectionsThatNeverAuthenticateAreDropped) {
   EXPECT_TRUE(idle.closed_by_agent(std::chrono::seconds(15)));
   EXPECT_NE(agent_.output().find("ipc: client session ended: no authentication within 10s of connecting"),
             std::string::npos);
+}
+
+TEST_F(ProtocolTest, TheTokenFileFollowsTheConsoleBetweenTwoSessionsOfOneUser) {
+  // Both sessions are the test user's, so they share one home and one token file.
+  const auto sessions = [&](const char* first_state, const char* second_state) {
+    const std::string user = "\"uid\": " + std::to_string(::getuid()) + ", \"gid\": 0, \"home\": \"" +
+                             agent_.home().string() + "\"";
+    return std::string("[{\"id\": 1, \"state\": \"") + first_state + "\", " + user + "}, {\"id\": 2, \"state\": \"" +
+           second_state + "\", " + user + "}]";
+  };
+  const std::string desktop = agent_.token();
+
+  // The user logs on at a text console: the file now holds that session's token, and a client of
+  // the desktop session that still holds the old one is refused once, then gets in with the file.
+  agent_.write_session_table(2, sessions("disconnected", "active"));
+  PipeClient stale = PipeClient::connect(agent_.pipe_path());
+  EXPECT_FALSE(stale.authenticate(desktop));
+  const std::string text_console = agent_.token();
+  EXPECT_NE(text_console, desktop);
+  EXPECT_TRUE(PipeClient::connect(agent_.pipe_path()).authenticate(text_console));
+
+  // And back to the desktop: its own token again.
+  agent_.write_session_table(1, sessions("active", "disconnected"));
+  EXPECT_FALSE(PipeClient::connect(agent_.pipe_path()).authenticate(text_console));
+  EXPECT_EQ(agent_.token(), desktop);
+  EXPECT_TRUE(PipeClient::connect(agent_.pipe_path()).authenticate(desktop));
+  EXPECT_NE(agent_.output().find("token file rewritten for session 1, now at the console"), std::string::npos);
 }
 
 TEST_F(ProtocolTest, ARestartIssuesANewTokenAndRefusesTheOldOne) {

@@ -141,7 +141,8 @@ TEST(ForegroundTest, ASecondAgentLeavesTheFirstOneAndItsTokensAlone) {
                                 {"PROGRAMDATA", first.program_data().string()},
                                 {"QOR_SESSION_TABLE", (first.root() / "sessions.json").string()}},
                 .wait_for_pipe = false});
-  EXPECT_EQ(second.wait_exit(std::chrono::seconds(10)), 0);
+  // A failure it stopped for: the exit status says so, for the service manager to start it again.
+  EXPECT_EQ(second.wait_exit(std::chrono::seconds(10)), 1);
   const std::string log = second.output();
   EXPECT_NE(log.find("ERROR qor_agent::service: ipc loop failed: cannot create initial pipe Address already in use — "
                      "triggering service shutdown"),
@@ -211,7 +212,7 @@ TEST_F(ServiceModeTest, APipeOwnedByAnotherProcessStopsTheStartWithoutReady) {
   agent_.start(options_);
   EXPECT_EQ(notify_.receive(), "STATUS=starting");
   EXPECT_EQ(notify_.receive(), "STOPPING=1\nSTATUS=stopped");
-  EXPECT_EQ(agent_.wait_exit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(agent_.wait_exit(std::chrono::seconds(10)), 1);
   expect_in_order(agent_.service_log(),
                   {"ERROR qor_agent::service: ipc loop failed: cannot create initial pipe Address already in use — "
                    "triggering service shutdown",
@@ -220,6 +221,36 @@ TEST_F(ServiceModeTest, APipeOwnedByAnotherProcessStopsTheStartWithoutReady) {
   EXPECT_NE(agent_.service_log().find("agent_loop: clean exit"), std::string::npos);
   // The owner keeps its pipe.
   EXPECT_TRUE(PipeClient::connect(owner.pipe_path()).authenticate(owner.token()));
+}
+
+TEST_F(ServiceModeTest, TenThousandRefusedConnectionsLeaveTheLogFolderSmall) {
+  agent_.start(options_);
+  ASSERT_EQ(notify_.receive(), "STATUS=starting");
+  ASSERT_EQ(notify_.receive(), "READY=1\nSTATUS=running");
+  // Somebody else is at the console: every connection of this user is refused.
+  const std::string own = "{\"id\": 1, \"state\": \"active\", \"uid\": " + std::to_string(::getuid()) +
+                          ", \"gid\": 0, \"home\": \"" + agent_.home().string() + "\"}";
+  agent_.write_session_table(2, "[" + own + ", {\"id\": 2, \"state\": \"active\", \"uid\": 4242, \"gid\": 0, \"home\": \"/\"}]");
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10'000; ++i) {
+    ASSERT_EQ(PipeClient::connect(agent_.pipe_path()).read_all(), "{\"ok\":false,\"error\":\"unauthorized: session\"}\n") << i;
+  }
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - started);
+  EXPECT_EQ(agent_.stop(SIGTERM), 0);
+
+  std::uintmax_t total = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(agent_.program_data() / "QOR" / "logs")) {
+    total += entry.file_size();
+  }
+  EXPECT_LT(total, 16u * 1024u) << agent_.service_log();
+  // One refusal a minute is logged, the first of them at once.
+  const std::string log = agent_.service_log();
+  std::size_t logged = 0;
+  for (auto at = log.find("rejecting pipe client"); at != std::string::npos; at = log.find("rejecting pipe client", at + 1)) {
+    ++logged;
+  }
+  EXPECT_GE(logged, 1u);
+  EXPECT_LE(logged, 1u + static_cast<std::size_t>(minutes.count()));
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // tunnel program.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -156,6 +158,27 @@ TEST_F(TunnelLifecycleTest, NullProfileIsWrittenAndRejectedByTheProgram) {
     if (!params.is_null()) request["params"] = params;
     EXPECT_EQ(connection.request(request)["error"], "missing params.profile") << params;
   }
+}
+
+TEST_F(TunnelLifecycleTest, AProfileThatReachesBeyondTheTunnelFolderIsRefusedBeforeAnythingRuns) {
+  const auto runtime = agent_.program_data() / "QOR" / "runtime";
+  json reaching = profile();
+  reaching["log"] = {{"output", "/root/.profile"}};
+  const json refused = call("connect", {{"profile", reaching}});
+  const std::string reason = "profile refused: log.output names \"/root/.profile\", outside the tunnel folder " +
+                             (runtime / "tunnel").string();
+  EXPECT_EQ(refused, (json{{"ok", false}, {"error", reason}}));
+  EXPECT_EQ(call("state")["result"], (json{{"kill_switch_engaged", false}, {"reason", reason}, {"state", "failed"}}));
+  EXPECT_FALSE(std::filesystem::exists(runtime / "config.json"));
+  EXPECT_FALSE(std::filesystem::exists(pid_file()));
+
+  // A cache file is harmless in the tunnel folder: it goes there, whatever the profile said.
+  json cached = profile();
+  cached["experimental"] = {{"cache_file", {{"enabled", true}, {"path", "/etc/cron.d/qor"}}}};
+  ASSERT_TRUE(call("connect", {{"profile", cached}})["ok"]);
+  EXPECT_EQ(json::parse(read_text(runtime / "config.json"))["experimental"]["cache_file"]["path"],
+            (runtime / "tunnel" / "cache.db").string());
+  EXPECT_TRUE(call("disconnect")["ok"]);
 }
 
 TEST_F(TunnelLifecycleTest, SecondConnectWhileConnectedChangesNothing) {
@@ -343,9 +366,81 @@ TEST_F(TunnelLifecycleTest, TunnelRunsWithTheTunnelGroupWhenRoot) {
   agent_.stop(SIGKILL);
   start_agent({{"QOR_TUNNEL_GID", "4242"}});
   ASSERT_TRUE(connect()["ok"]);
-  const std::string status = read_text("/proc/" + std::to_string(tunnel_pid()) + "/status");
+  const pid_t pid = tunnel_pid();
+  const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
   EXPECT_NE(status.find("\nGid:\t4242\t4242\t4242"), std::string::npos) << status;
-  EXPECT_TRUE(call("disconnect")["ok"]);
+  // The change of group keeps the program tied to the agent's life.
+  agent_.stop(SIGKILL);
+  EXPECT_TRUE(eventually([&] { return !process_running(pid); }, 5s));
+}
+
+// The fields of /proc/PID/status, by name.
+std::map<std::string, std::string> process_status(pid_t pid) {
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(read_text("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const auto value = line.find_first_not_of(" \t", colon + 1);
+    fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+  }
+  return fields;
+}
+
+struct FileAccess {
+  unsigned owner, group, mode;
+  bool operator==(const FileAccess&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const FileAccess& a) {
+  return out << a.owner << ":" << a.group << " " << std::oct << a.mode << std::dec;
+}
+FileAccess access_of(const std::filesystem::path& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return {info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
+TEST_F(TunnelLifecycleTest, AsRootTheTunnelRunsAsItsOwnUserWithTheNetworkCapabilitiesAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: only root may start the tunnel as another user";
+  agent_.stop(SIGKILL);
+  // A copy the tunnel user may run wherever the build folder is.
+  const auto program = agent_.root() / "fake-singbox";
+  std::filesystem::copy_file(QOR_FAKE_SINGBOX, program);
+  start_agent({{"QOR_TUNNEL_UID", "4243"}, {"QOR_TUNNEL_GID", "4242"}, {"QOR_SINGBOX_EXE", program.string()}});
+
+  // Its own folder is the one place it may write.
+  const auto data = agent_.program_data() / "QOR";
+  const auto tunnel_folder = data / "runtime" / "tunnel";
+  json tunnel = profile();
+  tunnel["fake_singbox"]["pid_file"] = (tunnel_folder / "fake.pid").string();
+  const json connected = call("connect", {{"profile", tunnel}});
+  ASSERT_TRUE(connected["ok"]) << connected << agent_.output();
+  const pid_t pid = static_cast<pid_t>(std::stoi(read_text(tunnel_folder / "fake.pid")));
+
+  auto status = process_status(pid);
+  EXPECT_EQ(status["Uid"], "4243\t4243\t4243\t4243");
+  EXPECT_EQ(status["Gid"], "4242\t4242\t4242\t4242");
+  EXPECT_EQ(status["Groups"], "");
+  // CAP_NET_BIND_SERVICE (10), CAP_NET_ADMIN (12), CAP_NET_RAW (13), in every set, and no more.
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"}) EXPECT_EQ(status[set], "0000000000003400") << set;
+  EXPECT_EQ(status["NoNewPrivs"], "1");
+
+  EXPECT_EQ(access_of(tunnel_folder), (FileAccess{4243, 4242, 0700}));
+  EXPECT_EQ(access_of(data / "runtime" / "config.json"), (FileAccess{0, 4242, 0640}));
+  EXPECT_EQ(access_of(data / "runtime"), (FileAccess{0, 4242, 0710}));
+  EXPECT_EQ(access_of(data), (FileAccess{0, 4242, 0710}));
+
+  // Killing the agent still ends the program: the change of user keeps it tied to the agent's life.
+  agent_.stop(SIGKILL);
+  EXPECT_TRUE(eventually([&] { return !process_running(pid); }, 5s));
+}
+
+TEST_F(TunnelLifecycleTest, AnUnusableTunnelUserStartsNoTunnel) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the tunnel user applies to a root agent only";
+  agent_.stop(SIGKILL);
+  start_agent({{"QOR_TUNNEL_UID", ""}, {"QOR_TUNNEL_GID", "4242"}});
+  EXPECT_EQ(connect(), (json{{"ok", false}, {"error", "QOR_TUNNEL_UID is not a user id: \"\""}}));
+  EXPECT_FALSE(std::filesystem::exists(pid_file()));
 }
 
 }  // namespace

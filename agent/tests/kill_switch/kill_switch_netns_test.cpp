@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "agent_process.h"
@@ -18,6 +19,7 @@ using nlohmann::json;
 
 constexpr const char* kTunAlias = "qor-tun-5e5e5e";
 constexpr const char* kTunnelGid = "48213";
+constexpr const char* kTunnelUid = "48214";
 constexpr const char* kPort = "7001";
 constexpr const char* kLoopbackPort = "7002";
 // A refused connection must fail at once, not after a time-out.
@@ -50,7 +52,7 @@ class KillSwitchNetnsTest : public ::testing::Test {
     program_ = tunnel_program;
     agent_.start(AgentProcess::Options{
         .service_mode = false,
-        .environment = {{"QOR_TUNNEL_GID", kTunnelGid}, {"QOR_SINGBOX_EXE", tunnel_program}},
+        .environment = {{"QOR_TUNNEL_UID", kTunnelUid}, {"QOR_TUNNEL_GID", kTunnelGid}, {"QOR_SINGBOX_EXE", tunnel_program}},
         .wait_for_pipe = true});
   }
 
@@ -132,9 +134,11 @@ TEST_F(KillSwitchNetnsTest, OnlyLoopbackTheTunnelInterfaceAndTheTunnelGroupGetOu
   EXPECT_EQ(probe("tcp", "127.0.0.1", kLoopbackPort).outcome, "connected");
   // Nothing listens behind the tunnel interface; what matters is that the datagram may leave.
   EXPECT_EQ(probe("udp", "10.231.9.2", kPort, {"--device", kTunAlias}).outcome, "sent");
-  // Neighbour discovery is not a connection: with the cache emptied, the tunnel group still gets out.
+  // Neighbour discovery is not a connection: with the cache emptied, the tunnel group still gets out,
+  // also as the tunnel user, which the tunnel program runs as.
   ASSERT_EQ(run_command({"ip", "neigh", "flush", "all"}).status, 0);
   expect_peer_reachable({"--gid", kTunnelGid});
+  expect_peer_reachable({"--gid", kTunnelGid, "--uid", kTunnelUid});
   EXPECT_EQ(call("state")["result"]["kill_switch_engaged"], true);
 
   EXPECT_EQ(call("kill_switch_disengage"), (json{{"ok", true}, {"result", {{"engaged", false}}}}));
@@ -153,20 +157,24 @@ TEST_F(KillSwitchNetnsTest, OnlyLoopbackTheTunnelInterfaceAndTheTunnelGroupGetOu
 
 #ifdef QOR_FAKE_SINGBOX
 TEST_F(KillSwitchNetnsTest, StoppingTheAgentRemovesTheTableBeforeTheTunnelProgramStops) {
-  start_agent(QOR_FAKE_SINGBOX);
-  const auto pid_file = agent_.root() / "fake.pid";
+  // A copy the tunnel user may run wherever the build folder is.
+  const auto program = agent_.root() / "fake-singbox";
+  std::filesystem::copy_file(QOR_FAKE_SINGBOX, program);
+  start_agent(program.string());
+  // The tunnel user may write in the tunnel folder alone.
+  const auto pid_file = agent_.program_data() / "QOR" / "runtime" / "tunnel" / "fake.pid";
   const json connected = call("connect", {{"profile", tunnel_profile({{"pid_file", pid_file.string()}})}});
   ASSERT_TRUE(connected["ok"]) << connected << agent_.output();
   ASSERT_TRUE(call("kill_switch_engage")["ok"]) << agent_.output();
   ASSERT_NE(ruleset().find("table inet qor_ks_"), std::string::npos);
 
-  // The tunnel program runs with the group that the program permit lets out.
+  // The tunnel program runs as the tunnel user, with the group that the program permit lets out.
   std::string pid;
   std::ifstream(pid_file) >> pid;
   std::ifstream status("/proc/" + pid + "/status");
-  std::string line;
-  while (std::getline(status, line) && !line.starts_with("Gid:")) {}
-  EXPECT_NE(line.find(kTunnelGid), std::string::npos) << line;
+  std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(std::string("\nUid:\t") + kTunnelUid + "\t"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("\nGid:\t") + kTunnelGid + "\t"), std::string::npos) << text;
 
   ASSERT_EQ(agent_.stop(SIGTERM), 0);
   const std::string output = agent_.output();

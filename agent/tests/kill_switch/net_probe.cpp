@@ -1,6 +1,6 @@
 // qor_net_probe: the traffic of the kill-switch root tests, run inside the test's namespaces.
 //   serve ADDRESS PORT                   TCP (answers "pong" and closes) and UDP echo; prints "ready"
-//   tcp|udp ADDRESS PORT [--device NAME] [--gid GID] [--wait-ms N]
+//   tcp|udp ADDRESS PORT [--device NAME] [--gid GID] [--uid UID] [--wait-ms N]
 // A probe prints one line, "<outcome> <elapsed ms>":
 //   connected  the TCP handshake completed          refused   the connect was answered by a reset
 //   echoed     the UDP datagram came back           sent      the datagram left, nothing came back
@@ -32,6 +32,7 @@ struct Target {
 struct ProbeOptions {
   std::optional<std::string> device;
   std::optional<gid_t> gid;
+  std::optional<uid_t> uid;
   int wait_ms = 1000;
 };
 
@@ -101,9 +102,13 @@ std::string probe_udp(int fd, const Target& target, int wait_ms) {
 }
 
 int probe(const std::string& kind, const Target& target, const ProbeOptions& options) {
-  // Joins the group first, as the tunnel program does when the agent starts it.
+  // Joins the group first, and becomes the user, as the tunnel program does when the agent starts it.
   if (options.gid && (::setgroups(0, nullptr) != 0 || ::setgid(*options.gid) != 0)) {
     std::perror("setgid");
+    return 2;
+  }
+  if (options.uid && ::setuid(*options.uid) != 0) {
+    std::perror("setuid");
     return 2;
   }
   const int fd = ::socket(target.family, kind == "tcp" ? SOCK_STREAM : SOCK_DGRAM, 0);
@@ -164,7 +169,8 @@ int serve(const Target& target) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 3) {
-    std::fprintf(stderr, "usage: qor_net_probe serve|tcp|udp ADDRESS PORT [--device NAME] [--gid GID] [--wait-ms N]\n");
+    std::fprintf(stderr,
+                 "usage: qor_net_probe serve|tcp|udp ADDRESS PORT [--device NAME] [--gid GID] [--uid UID] [--wait-ms N]\n");
     return 2;
   }
   const auto target = parse_target(args[1].c_str(), args[2].c_str());
@@ -177,6 +183,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
     if (args[i] == "--device") options.device = args[i + 1];
     if (args[i] == "--gid") options.gid = static_cast<gid_t>(std::stoul(args[i + 1]));
+    if (args[i] == "--uid") options.uid = static_cast<uid_t>(std::stoul(args[i + 1]));
     if (args[i] == "--wait-ms") options.wait_ms = std::stoi(args[i + 1]);
   }
   return probe(args[0], *target, options);

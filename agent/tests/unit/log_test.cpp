@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -71,6 +72,42 @@ TEST(DailyFileSinkTest, StartsANewFileOnEachUtcDayAndKeepsTheOldOne) {
   EXPECT_NE(read("agent.log.2026-12-16").find("t: late"), std::string::npos);
   EXPECT_NE(read("agent.log.2026-12-17").find("t: early"), std::string::npos);
   EXPECT_EQ(read("agent.log.2026-12-17").find("late"), std::string::npos);
+}
+
+TEST(DailyFileSinkTest, AFileStopsAtItsSizeAndOnlyTheNewestDaysAreKept) {
+  testing::TempDir dir;
+  const auto day = [](int d) { return sys_days{2026y / 12 / d} + 12h; };
+  // Days of another program's log, and names that only look like days, are not the sink's.
+  for (const char* name : {"agent.log.2026-12-01", "agent.log.2026-12-02", "agent.log.2026-12-03", "agent.log.2026-12-04",
+                           "agent.log.2026-12-05", "updater.log", "agent.log.backup", "agent.log.2026-12-0x"}) {
+    std::ofstream(dir.path() / name) << "old\n";
+  }
+  DailyFileSink sink(dir.path(), "agent.log", DailyFileLimits{.max_file_bytes = 1000, .days_kept = 3});
+  for (int i = 0; i < 100; ++i) sink.write({day(6), Level::warn, "qor_agent::auth", "rejecting pipe client " + std::to_string(i)});
+  sink.write({day(7), Level::info, "t", "next day"});
+
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) found.insert(entry.path().filename().string());
+    return found;
+  };
+  EXPECT_EQ(names(), (std::set<std::string>{"agent.log.2026-12-05", "agent.log.2026-12-06", "agent.log.2026-12-07",
+                                            "updater.log", "agent.log.backup", "agent.log.2026-12-0x"}));
+  std::stringstream full;
+  full << std::ifstream(dir.path() / "agent.log.2026-12-06").rdbuf();
+  const std::string text = full.str();
+  // Whole lines up to the size, then the line that says why no more follow.
+  EXPECT_LE(text.size(), 1000u + 200u);
+  EXPECT_NE(text.find("rejecting pipe client 0\n"), std::string::npos);
+  EXPECT_EQ(text.find("rejecting pipe client 99"), std::string::npos);
+  const std::string last_line = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_EQ(last_line.substr(last_line.find(" WARN")),
+            " WARN qor_agent::service: log file reached 1000 bytes; the rest of this day is not logged\n");
+
+  // A sink started later on a full day's file adds nothing to it.
+  DailyFileSink later(dir.path(), "agent.log", DailyFileLimits{.max_file_bytes = 1000, .days_kept = 3});
+  later.write({day(6) + 1h, Level::info, "t", "after a restart"});
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "agent.log.2026-12-06"), text.size());
 }
 
 // A sink that holds every write until released, to fill the writer's queue on purpose.

@@ -35,9 +35,11 @@ class TokenRefreshTaskTest : public ::testing::Test {
  protected:
   // Starts the task on io_ with `user` doing the file work.
   void start(std::shared_ptr<platform::SessionUser> user, std::chrono::milliseconds period) {
-    asio::co_spawn(io_, run_periodic_token_refresh(tokens_, sessions_, std::move(user), shutdown_, period),
+    tokens_ = std::make_shared<auth::SessionTokens>(std::move(user));
+    asio::co_spawn(io_, run_periodic_token_refresh(tokens_, sessions_, shutdown_, period),
                    [this](const std::exception_ptr&) { ended_ = true; });
   }
+  bool has_token(platform::SessionId session) const { return tokens_->table().contains(session); }
   // Raises the shutdown signal after `delay`, from a task on io_.
   void shut_down_after(std::chrono::milliseconds delay, std::function<void()> before = [] {}) {
     asio::co_spawn(
@@ -54,7 +56,7 @@ class TokenRefreshTaskTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  std::shared_ptr<auth::TokenTable> tokens_ = std::make_shared<auth::TokenTable>();
+  std::shared_ptr<auth::SessionTokens> tokens_;
   std::shared_ptr<platform::memory::MemorySessionDirectory> sessions_ =
       std::make_shared<platform::memory::MemorySessionDirectory>();
   std::shared_ptr<platform::memory::MemorySessionUser> user_ = std::make_shared<platform::memory::MemorySessionUser>();
@@ -71,10 +73,10 @@ TEST_F(TokenRefreshTaskTest, LaterSessionsGetTokensOnTheNextPeriodUntilShutdown)
         co_await sleep_for(20ms);
         // A user logs on after the start: no token before the first period is over.
         sessions_->set_sessions({session(5)});
-        EXPECT_FALSE(tokens_->contains(5));
+        EXPECT_FALSE(has_token(5));
       },
       asio::detached);
-  shut_down_after(80ms, [&] { EXPECT_TRUE(tokens_->contains(5)); });
+  shut_down_after(80ms, [&] { EXPECT_TRUE(has_token(5)); });
   io_.run_for(2s);
   EXPECT_TRUE(ended_);
 }
@@ -86,7 +88,7 @@ TEST_F(TokenRefreshTaskTest, AWriteThatNeverEndsDoesNotHoldUpTheShutdown) {
   shut_down_after(50ms);  // the first write has begun and hangs
   io_.run_for(2s);
   EXPECT_TRUE(ended_);
-  EXPECT_FALSE(tokens_->contains(1));
+  EXPECT_FALSE(has_token(1));
 }
 
 // The real file work: a named pipe where the temporary token file used to go must not pin a
@@ -101,8 +103,8 @@ TEST_F(TokenRefreshTaskTest, AFifoInTheUsersFolderDoesNotStallTheRuntime) {
   std::thread runner([this] { io_.run(); });
 
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!tokens_->contains(1) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(tokens_->contains(1));
+  while (!has_token(1) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(has_token(1));
   EXPECT_EQ(std::filesystem::file_size(folder / "agent.tok"), 64u);
 
   shutdown_->raise();

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "qor/hex.h"
 #include "release_signer.h"
+#include "update/package_digests.h"
 #include "test_release_key.h"
 
 namespace qor::agent::update {
@@ -36,15 +38,25 @@ std::string patched(std::string signature_hex, std::size_t byte_offset, const st
   return signature_hex;
 }
 
-TEST(PackageVerifierTest, AcceptsTheDigestInEitherCaseAndNamesBothOnMismatch) {
+TEST(PackageVerifierTest, HashesPieceByPieceAndComparesTheDigestInEitherCase) {
   const auto package = sample_package();
   const auto good = sign(package);
+  // Pieces as a download brings them: uneven, some empty.
+  Sha256Stream stream;
+  for (std::size_t at = 0, piece = 0; at < package.size(); ++piece) {
+    const std::size_t length = std::min(package.size() - at, piece % 5 == 0 ? std::size_t{0} : piece * 13);
+    stream.update(std::span(package).subspan(at, length));
+    at += length;
+  }
+  const auto actual = stream.finish_hex();
+  ASSERT_TRUE(actual);
+  EXPECT_EQ(*actual, good.sha256_hex);
+
   std::string upper = good.sha256_hex;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_TRUE(verifier().check_digest(package, upper));
-
+  EXPECT_TRUE(PackageVerifier::check_digest(*actual, upper));
   const std::string wrong = "AB" + good.sha256_hex.substr(2);
-  EXPECT_EQ(error_of(verifier().check_digest(package, wrong)),
+  EXPECT_EQ(error_of(PackageVerifier::check_digest(*actual, wrong)),
             "sha256 mismatch: expected " + wrong + ", got " + good.sha256_hex);
 }
 

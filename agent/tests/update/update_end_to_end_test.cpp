@@ -1,7 +1,7 @@
 // The whole update: a test build of the agent downloads, verifies and stages a signed release
 // of a throw-away installation and starts the real updater, which stops the agent, swaps the
-// files, starts the service and relaunches the client. The service manager and the process
-// tools are recording stand-ins first on PATH; the "service stop" ends the agent by its pid.
+// files, starts the service and relaunches the client. The service manager is a recording
+// stand-in first on PATH; the "service stop" ends the agent by its pid.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "pipe_client.h"
+#include "qor/release_info.h"
 #include "test_https_server.h"
 #include "test_release_key.h"
 #include "update_test_support.h"
@@ -65,9 +66,11 @@ std::string run_and_capture(const std::string& command) {
 class UpdateEndToEndTest : public ::testing::Test {
  protected:
   ~UpdateEndToEndTest() override {
-    if (agent_pid_ > 0 && ::waitpid(agent_pid_, nullptr, WNOHANG) == 0) {
-      ::kill(agent_pid_, SIGKILL);
-      ::waitpid(agent_pid_, nullptr, 0);
+    for (const pid_t pid : {agent_pid_, installed_client_pid_, other_client_pid_}) {
+      if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
     }
   }
 
@@ -88,7 +91,6 @@ class UpdateEndToEndTest : public ::testing::Test {
                "      echo active; else echo inactive; exit 3; fi ;;\n"
                "esac\n",
                true);
-    write_text(path("bin/pkill"), "#!/bin/sh\necho \"pkill $*\" >> '" + journal + "'\n", true);
     // As a systemd service the agent starts the updater as a transient service of its own, out of
     // reach of its own stop and sandbox: the stand-in records that (without the environment it
     // passes on, which it applies) and starts the command in the background, as systemd would.
@@ -99,7 +101,6 @@ class UpdateEndToEndTest : public ::testing::Test {
                    "--working-directory=*) cd \"${1#*=}\" ;; esac; shift; done\nshift\n"
                    "\"$@\" </dev/null >/dev/null 2>&1 &\n",
                true);
-    write_text(path("bin/pgrep"), "#!/bin/sh\necho \"pgrep $*\" >> '" + journal + "'\nexit 1\n", true);
   }
 
   void write_session_table() {
@@ -112,9 +113,13 @@ class UpdateEndToEndTest : public ::testing::Test {
     std::filesystem::create_directories(path("home"));
   }
 
-  // The installed version 1 and the release tree of version 2.
+  // The installed version 1 and the release tree of version 2. The installed client is a program
+  // that runs until it is ended; so is a program of the same name outside the installation.
   void write_trees() {
-    write_text(path("install/qor_client"), "#!/bin/sh\necho 'old client' >> '" + path("journal").string() + "'\n", true);
+    for (const char* client : {"install/qor_client", "elsewhere/qor_client"}) {
+      std::filesystem::create_directories(path(client).parent_path());
+      std::filesystem::copy_file("/bin/sleep", path(client));
+    }
     std::filesystem::create_directories(path("install/agent"));
     std::filesystem::copy_file(QOR_TEST_AGENT_BINARY, path("install/agent/QOR.Agent").string(),
                                std::filesystem::copy_options::none);
@@ -164,12 +169,23 @@ class UpdateEndToEndTest : public ::testing::Test {
         << read_text(path("agent.out"));
   }
 
+  static pid_t start_program(const std::filesystem::path& program) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl(program.c_str(), program.c_str(), "600", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return pid;
+  }
+
   bool agent_exited(std::chrono::milliseconds limit) {
     return wait_until([&] { return ::waitpid(agent_pid_, nullptr, WNOHANG) == agent_pid_; }, limit);
   }
 
   TempFolder root_;
   pid_t agent_pid_ = -1;
+  pid_t installed_client_pid_ = -1;
+  pid_t other_client_pid_ = -1;
 };
 
 TEST_F(UpdateEndToEndTest, TheAgentHandsASignedReleaseToTheUpdaterWhichSwapsAndRestarts) {
@@ -179,8 +195,9 @@ TEST_F(UpdateEndToEndTest, TheAgentHandsASignedReleaseToTheUpdaterWhichSwapsAndR
 
   // The release tool packs and signs the tree with the test key.
   write_text(path("release-key.txt"), kTestReleaseSeedHex);
-  const auto printed = run_and_capture(std::string(QOR_RELEASE_BINARY) + " '" + path("release").string() + "' '" +
-                                       path("release-key.txt").string() + "' '" + path("qor-2.0.zip").string() + "'");
+  const auto printed =
+      run_and_capture(std::string(QOR_RELEASE_BINARY) + " '" + path("release").string() + "' '" +
+                      path("release-key.txt").string() + "' '" + path("qor-2.0.zip").string() + "' 2.0");
   std::map<std::string, std::string> release;
   for (const auto& line : lines_of(printed)) {
     const auto space = line.find(' ');
@@ -196,6 +213,8 @@ TEST_F(UpdateEndToEndTest, TheAgentHandsASignedReleaseToTheUpdaterWhichSwapsAndR
   server.start();
 
   start_agent();
+  installed_client_pid_ = start_program(path("install/qor_client"));
+  other_client_pid_ = start_program(path("elsewhere/qor_client"));
   ASSERT_TRUE(wait_until([&] { return !read_text(path("home/.local/share/com.qor/agent.tok")).empty(); }, 10s));
   nlohmann::json reply;
   {
@@ -225,7 +244,7 @@ TEST_F(UpdateEndToEndTest, TheAgentHandsASignedReleaseToTheUpdaterWhichSwapsAndR
                                                    "stopping service\u2026",
                                                    "killing UI + agent + sing-box\u2026",
                                                    "swapping files\u2026",
-                                                   "swapped 4 files",
+                                                   "swapped 5 files",
                                                    "starting service\u2026",
                                                    "UI relaunched in user session",
                                                    "update applied successfully",
@@ -241,17 +260,24 @@ TEST_F(UpdateEndToEndTest, TheAgentHandsASignedReleaseToTheUpdaterWhichSwapsAndR
                              path("data/QOR/update/qor-updater").string() + " " +
                              path("data/QOR/update/breadcrumb.json").string(),
                          "systemctl stop --no-block qor-agent",
-                         "pgrep -x qor_client",
-                         "pkill -KILL -x qor_client",
-                         "pkill -KILL -x QOR.Agent",
-                         "pkill -KILL -x sing-box",
                          "systemctl start qor-agent",
                          "client relaunched uid=" + std::to_string(::getuid()) + " cwd=" + path("install").string() +
                              " home=" + path("home").string(),
                      }));
   EXPECT_NE(read_text(path("journal")).find("systemctl is-active qor-agent"), std::string::npos);
 
+  // The installation's own client was ended (the swap could not have replaced it otherwise); the
+  // program of the same name elsewhere runs on.
+  int status = 0;
+  ASSERT_EQ(::waitpid(installed_client_pid_, &status, WNOHANG), installed_client_pid_);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(::waitpid(other_client_pid_, &status, WNOHANG), 0);
+
   EXPECT_EQ(read_text(path("install/agent/VERSION")), "2.0");
+  // The installation now names its release, the version the next update must exceed.
+  const auto installed = ReleaseInfo::parse(read_text(path("install/release.json")));
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(installed->version, "2.0");
   EXPECT_EQ(read_text(path("install/agent/QOR.Agent")), "agent 2.0");
   EXPECT_EQ(read_text(path("install/qor_client")), read_text(path("release/qor_client")));
   EXPECT_EQ(read_text(path("install/agent/qor-updater")), read_text(path("release/agent/qor-updater")));

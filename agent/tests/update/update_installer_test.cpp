@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "qor/release_info.h"
 #include "release_archive.h"
 #include "release_signer.h"
 #include "test_https_server.h"
@@ -33,13 +34,30 @@ struct Release {
   release::ReleaseSignature signature;
 };
 
+ReleaseInfo release_of_this_platform(const std::string& version) {
+  return ReleaseInfo{.version = version, .platform = std::string(this_release_platform())};
+}
+
+// What a test package holds besides its updater.
+struct PackageContent {
+  ReleaseInfo info = release_of_this_platform("2.0");
+  bool release_file = true;
+  bool client = true;
+};
+
 // A package with the release layout; `updater_marker` non-empty adds an updater that records
 // how it was started into that file.
-Release make_release(const std::string& updater_marker, const char* seed = qor::testing::kTestReleaseSeedHex) {
+Release make_release(const std::string& updater_marker, const char* seed = qor::testing::kTestReleaseSeedHex,
+                     const PackageContent& content = {}) {
   release::ReleaseArchive archive;
   const auto text = [](std::string s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
-  EXPECT_TRUE(archive.add("qor_client", text("new client"), true));
+  if (content.client) {
+    EXPECT_TRUE(archive.add("qor_client", text("new client"), true));
+  }
   EXPECT_TRUE(archive.add("agent/QOR.Agent", text("new agent"), true));
+  if (content.release_file) {
+    EXPECT_TRUE(archive.add_release_info(content.info));
+  }
   if (!updater_marker.empty()) {
     EXPECT_TRUE(archive.add("agent/qor-updater",
                             text("#!/bin/sh\necho \"package $1 $(pwd)\" > '" + updater_marker + "'\n"), true));
@@ -136,7 +154,8 @@ bool eventually_exists(const std::filesystem::path& file) {
 
 TEST_F(UpdateInstallerTest, InstallsASignedReleaseAndStartsItsUpdaterDetached) {
   CapturedLog log;
-  auto release = make_release(marker().string());
+  auto release = make_release(marker().string(), qor::testing::kTestReleaseSeedHex,
+                              {.info = release_of_this_platform("2.0 beta")});
   std::string upper_digest = release.signature.sha256_hex;
   for (auto& c : upper_digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   release.signature.sha256_hex = upper_digest;
@@ -162,8 +181,13 @@ TEST_F(UpdateInstallerTest, InstallsASignedReleaseAndStartsItsUpdaterDetached) {
                                    "}");
   EXPECT_EQ(read_text(update_folder() / "staging" / "qor_client"), "new client");
   EXPECT_EQ(read_text(update_folder() / "qor-updater"), read_text(update_folder() / "staging/agent/qor-updater"));
+  EXPECT_FALSE(std::filesystem::exists(update_folder() / "package.zip")) << "the unpacked package is not kept";
   EXPECT_EQ(read_text(agent_folder() / "QOR.Agent"), "installed agent") << "the agent never touches the installation";
 
+  // The worker logs its last lines after the updater has started, which may be after the updater ran.
+  for (int i = 0; i < 500 && log.lines_containing("installer handed off").empty(); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
   for (const auto& line : {"update: package verified (sha256 + ed25519), " + std::to_string(release.package.size()) +
                                " bytes",
                            std::string("update: detached qor-updater.exe launched for 2.0 beta"),
@@ -247,6 +271,47 @@ TEST_F(UpdateInstallerTest, FailsWithoutAnyUpdater) {
   EXPECT_FALSE(std::filesystem::exists(update_folder() / "breadcrumb.json"));
 }
 
+TEST_F(UpdateInstallerTest, ReleasesThatMustNotReplaceTheInstallationNeverReachTheUpdater) {
+  const struct {
+    const char* name;
+    PackageContent content;
+    std::string requested;
+    std::string installed;  // the version in the installation's release file; none when empty
+    std::string error;
+  } cases[] = {
+      {"another version than asked for", {}, "2.1", "", "package version 2.0 differs from the requested 2.1"},
+      {"the installed release", {}, "2.0", "2.0", "package version 2.0 is not newer than the installed 2.0"},
+      {"older than the installed release", {}, "2.0", "3.0.1", "package version 2.0 is not newer than the installed 3.0.1"},
+      {"older than the agent itself", {.info = release_of_this_platform("0.1.0")}, "0.1.0", "0.0.9",
+       "package version 0.1.0 is not newer than the installed 0.1.1"},
+      {"built for another system", {.info = ReleaseInfo{.version = "2.0", .platform = "plan9-mips"}}, "2.0",
+       "", "package is for plan9-mips, not " + std::string(this_release_platform())},
+      {"no release file (a release from before they had one)", {.release_file = false}, "2.0", "",
+       "read release.json: No such file or directory"},
+      {"no desktop app", {.client = false}, "2.0", "", "package missing qor_client"},
+  };
+  std::vector<release::ReleaseSignature> signatures;
+  for (const auto& c : cases) {
+    auto release = make_release(marker().string(), qor::testing::kTestReleaseSeedHex, c.content);
+    serve("/release-" + std::to_string(signatures.size()) + ".zip", std::move(release.package));
+    signatures.push_back(release.signature);
+  }
+  server_.start();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(install_folder() / "release.json");
+    if (!c.installed.empty()) write_text(install_folder() / "release.json", release_of_this_platform(c.installed).text());
+
+    ASSERT_TRUE(apply(apply_params("/release-" + std::to_string(i) + ".zip", signatures[i], c.requested)));
+    EXPECT_EQ(wait_until_settled(), nlohmann::json({{"phase", "failed"}, {"error", c.error}}));
+    EXPECT_FALSE(std::filesystem::exists(update_folder() / "breadcrumb.json"));
+    EXPECT_FALSE(std::filesystem::exists(update_folder() / "qor-updater"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker()));
+  EXPECT_EQ(read_text(agent_folder() / "QOR.Agent"), "installed agent");
+}
+
 TEST_F(UpdateInstallerTest, RefusedPackagesNeverReachTheStagingFolder) {
   const auto release = make_release(marker().string());
   const auto foreign = make_release(marker().string(), qor::testing::kOtherSeedHex);
@@ -306,7 +371,9 @@ TEST_F(UpdateInstallerTest, TheSystemStoreDoesNotTrustTheTestServer) {
   serve("/p.zip", make_release("").package);
   server_.start();
   const PackageDownloader production_trust{std::filesystem::path()};
-  const auto refused = production_trust.download(server_.url("/p.zip"), [](std::uint64_t, std::uint64_t) { return true; });
+  auto file = platform::WritableFile::create_truncate(root_.path() / "p.zip", 0600).value();
+  const auto refused =
+      production_trust.download(server_.url("/p.zip"), file, [](std::uint64_t, std::uint64_t) { return true; });
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().chain_text().rfind("download request failed: SSL certificate problem", 0), 0u)
       << refused.error().chain_text();

@@ -6,18 +6,10 @@
 #include "app/providers/provider_container.h"
 #include "app/providers/update_providers.h"
 #include "app/providers/vpn_providers.h"
-#include "core/desktop/desktop_texts.h"
-#include "core/desktop/freedesktop_notifier.h"
+#include "core/desktop/system_notifier.h"
 #include "core/desktop/system_tray_icon.h"
 
 namespace qor::client {
-
-namespace {
-
-// The name of the .desktop file the notification server finds the app's icon and name in.
-const QString kDesktopEntry = QStringLiteral("qor-client");
-
-}  // namespace
 
 DesktopProviders::DesktopProviders(ProviderContainer& app, DesktopProviderOverrides overrides)
     : _app(app),
@@ -71,8 +63,7 @@ TrayIconFactory& DesktopProviders::_trayIcons() {
 DesktopNotifier& DesktopProviders::_notifier() {
   return lazy(_notifications, [&]() -> std::shared_ptr<DesktopNotifier> {
     if (_overrides.notifier) return _overrides.notifier;
-    return std::make_shared<FreedesktopNotifier>(
-        FreedesktopNotifier::Options{.appName = desktop_texts::kAppName, .desktopEntry = kDesktopEntry});
+    return makeSystemNotifier([this] { return _tray ? _tray->icon() : nullptr; });
   });
 }
 

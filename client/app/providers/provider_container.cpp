@@ -5,8 +5,8 @@
 #include "app/providers/update_providers.h"
 #include "app/providers/vpn_providers.h"
 #include "core/platform/desktop_url_opener.h"
-#include "core/platform/machine_id_file.h"
-#include "core/storage/keychain_secure_store.h"
+#include "core/platform/machine_id_source.h"
+#include "core/storage/secure_store.h"
 #include "core/storage/settings_preferences_store.h"
 
 namespace qor::client {
@@ -38,7 +38,7 @@ ServerClock& ProviderContainer::serverClock() {
 
 DeviceFingerprint& ProviderContainer::deviceFingerprint() {
   auto& machineId = lazy(_machineId, [&]() -> std::shared_ptr<MachineIdSource> {
-    return _overrides.machineId ? _overrides.machineId : std::make_shared<MachineIdFile>();
+    return _overrides.machineId ? _overrides.machineId : makeSystemMachineIdSource();
   });
   return lazy(_deviceFingerprint,
               [&] { return std::make_unique<DeviceFingerprint>(machineId, _settings.fingerprintSalt); });
@@ -52,7 +52,7 @@ PreferencesStore& ProviderContainer::preferencesStore() {
 
 SecureStore& ProviderContainer::secureStore() {
   return lazy(_secureStore, [&]() -> std::shared_ptr<SecureStore> {
-    return _overrides.secureStore ? _overrides.secureStore : std::make_shared<KeychainSecureStore>(KeychainSecureStore::appService());
+    return _overrides.secureStore ? _overrides.secureStore : makeSystemSecureStore();
   });
 }
 

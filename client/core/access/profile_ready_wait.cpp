@@ -1,6 +1,6 @@
 #include "core/access/profile_ready_wait.h"
 
-#include <QCoroTimer>
+#include "core/state/sleep_for.h"
 
 namespace qor::client {
 
@@ -21,7 +21,7 @@ QCoro::Task<std::expected<bool, ParseFailure>> ProfileReadyWait::run(OnCheck onC
     if (onCheck) onCheck(check);
     if (check.result && check.result->ready) co_return true;
     if (attempt < _timing.readinessAttempts) {
-      co_await QCoro::sleepFor(_timing.readinessInterval);
+      co_await sleepFor(_timing.readinessInterval);
       if (!wanted()) co_return false;
     }
   }

@@ -1,10 +1,10 @@
-# The desktop integrations: tray, jump list (the single-instance channel), notifications.
+# The desktop integrations: tray, jump list (the single-instance channel), notifications. The
+# platform's own pieces (the channel's name, the notification facility) are in core/<platform>.cmake.
 target_sources(qor_client_core PRIVATE
   core/desktop/desktop_command_channel.cpp
   core/desktop/desktop_command_sender.cpp
   core/desktop/desktop_launch.cpp
   core/desktop/desktop_message.cpp
-  core/desktop/freedesktop_notifier.cpp
   core/desktop/jump_list_bridge.cpp
   core/desktop/main_window.cpp
   core/desktop/system_tray_icon.cpp

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "qor/platform/private_folder.h"
 
 namespace qor::client {
 
@@ -30,13 +29,6 @@ DesktopCommandChannel::DesktopCommandChannel() {
 }
 
 DesktopCommandChannel::~DesktopCommandChannel() { _server.close(); }
-
-std::optional<QString> DesktopCommandChannel::defaultName() {
-  // In a folder only this user can enter: nobody else can reach the socket or take its name.
-  const auto folder = platform::user_private_folder("qor-client");
-  if (!platform::ensure_private_folder(folder)) return std::nullopt;
-  return QString::fromStdString((folder / "desktop.sock").string());
-}
 
 bool DesktopCommandChannel::listen(const QString& name) {
   if (_server.listen(name)) return true;

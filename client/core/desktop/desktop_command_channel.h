@@ -6,7 +6,6 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <optional>
 
 #include "core/desktop/desktop_message.h"
 
@@ -27,10 +26,6 @@ class DesktopCommandChannel : public QObject {
 
   DesktopCommandChannel();
   ~DesktopCommandChannel() override;
-
-  // The channel's socket for this user, in a private folder of the user's (the runtime folder when
-  // the session has one); none when that folder cannot be made private.
-  static std::optional<QString> defaultName();
 
   // Starts serving on `name`; false when another live program serves it. A socket left behind by
   // a program that is gone is replaced.

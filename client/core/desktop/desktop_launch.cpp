@@ -1,5 +1,6 @@
 #include "core/desktop/desktop_launch.h"
 
+#include "core/desktop/desktop_channel_name.h"
 #include "core/desktop/desktop_command_sender.h"
 
 namespace qor::client {
@@ -34,7 +35,7 @@ std::shared_ptr<DesktopCommandChannel> DesktopLaunch::enter(const std::optional<
 
 std::shared_ptr<DesktopCommandChannel> DesktopLaunch::begin(const QStringList& arguments) {
   const DesktopMessage message = messageFrom(arguments);
-  auto channel = enter(DesktopCommandChannel::defaultName(), message);
+  auto channel = enter(desktopChannelName(), message);
   if (channel && message.kind == DesktopMessage::Kind::command) channel->deliver(message.command);
   return channel;
 }

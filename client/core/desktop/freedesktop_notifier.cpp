@@ -5,6 +5,9 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include "core/desktop/desktop_texts.h"
+#include "core/desktop/system_notifier.h"
+
 namespace qor::client {
 
 namespace {
@@ -39,6 +42,12 @@ void FreedesktopNotifier::show(const QString& tag, const QString& title, const Q
     if (reply.isValid()) _shown.insert(tag, reply.value());
     finished->deleteLater();
   });
+}
+
+// The server finds the app's icon in its desktop entry ("qor-client.desktop"); the tray is not needed.
+std::shared_ptr<DesktopNotifier> makeSystemNotifier(std::function<TrayIcon*()> /*trayIcon*/) {
+  return std::make_shared<FreedesktopNotifier>(
+      FreedesktopNotifier::Options{.appName = desktop_texts::kAppName, .desktopEntry = QStringLiteral("qor-client")});
 }
 
 }  // namespace qor::client

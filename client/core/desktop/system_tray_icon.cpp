@@ -33,6 +33,10 @@ void SystemTrayIcon::setMenu(const std::vector<TrayMenuItem>& items) {
 
 void SystemTrayIcon::setToolTip(const QString& text) { _icon.setToolTip(text); }
 
+void SystemTrayIcon::showMessage(const QString& title, const QString& body) {
+  _icon.showMessage(title, body, QSystemTrayIcon::Information);
+}
+
 void SystemTrayIcon::remove() { _icon.hide(); }
 
 QString SystemTrayIconFactory::defaultAssetFolder() {

@@ -19,6 +19,7 @@ class SystemTrayIcon : public TrayIcon {
 
   void setMenu(const std::vector<TrayMenuItem>& items) override;
   void setToolTip(const QString& text) override;
+  void showMessage(const QString& title, const QString& body) override;
   void remove() override;
 
  private:

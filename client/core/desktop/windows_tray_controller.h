@@ -46,6 +46,8 @@ class WindowsTrayController : public QObject {
   void dispose();
 
   bool hasIcon() const { return _icon != nullptr; }
+  // The icon while there is one.
+  TrayIcon* icon() const { return _icon.get(); }
 
  private:
   void _showAndFocus();

@@ -2,13 +2,11 @@
 
 #include <QDesktopServices>
 
-#include "core/platform/xdg_mime_scheme_handlers.h"
-
 namespace qor::client {
 
 DesktopUrlOpener::DesktopUrlOpener(std::shared_ptr<UrlSchemeHandlers> handlers) : _handlers(std::move(handlers)) {}
 
-DesktopUrlOpener::DesktopUrlOpener() : DesktopUrlOpener(std::make_shared<XdgMimeSchemeHandlers>()) {}
+DesktopUrlOpener::DesktopUrlOpener() : DesktopUrlOpener(makeSystemUrlSchemeHandlers()) {}
 
 // Opening reports success as soon as a URL opener starts, whether or not anything handles the
 // link; so an application scheme is asked about first. The web has a browser for it.

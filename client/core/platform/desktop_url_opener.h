@@ -11,7 +11,7 @@ namespace qor::client {
 class DesktopUrlOpener : public UrlOpener {
  public:
   explicit DesktopUrlOpener(std::shared_ptr<UrlSchemeHandlers> handlers);
-  // With the freedesktop database as the source of handlers.
+  // With the system's handlers.
   DesktopUrlOpener();
 
   bool canOpen(const QUrl& url) override;

@@ -13,4 +13,6 @@ std::optional<QString> MachineIdFile::machineGuid() {
   return id;
 }
 
+std::shared_ptr<MachineIdSource> makeSystemMachineIdSource() { return std::make_shared<MachineIdFile>(); }
+
 }  // namespace qor::client

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace qor::client {
@@ -11,5 +12,8 @@ class MachineIdSource {
   virtual ~MachineIdSource() = default;
   virtual std::optional<QString> machineGuid() = 0;
 };
+
+// This platform's source (each platform's implementation file, which the build picks, defines it).
+std::shared_ptr<MachineIdSource> makeSystemMachineIdSource();
 
 }  // namespace qor::client

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 namespace qor::client {
 
@@ -11,5 +12,8 @@ class UrlSchemeHandlers {
   // True when an application is registered as the default for links of this scheme ("tg").
   virtual bool hasHandler(const QString& scheme) = 0;
 };
+
+// This platform's handlers (each platform's implementation file, which the build picks, defines it).
+std::shared_ptr<UrlSchemeHandlers> makeSystemUrlSchemeHandlers();
 
 }  // namespace qor::client

@@ -29,4 +29,6 @@ bool XdgMimeSchemeHandlers::hasHandler(const QString& scheme) {
   return QString::fromUtf8(query.readAllStandardOutput()).trimmed().endsWith(QStringLiteral(".desktop"));
 }
 
+std::shared_ptr<UrlSchemeHandlers> makeSystemUrlSchemeHandlers() { return std::make_shared<XdgMimeSchemeHandlers>(); }
+
 }  // namespace qor::client

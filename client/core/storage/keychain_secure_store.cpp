@@ -50,4 +50,6 @@ QCoro::Task<StorageResult<void>> KeychainSecureStore::remove(QString key) {
   co_return StorageResult<void>();
 }
 
+std::shared_ptr<SecureStore> makeSystemSecureStore() { return std::make_shared<KeychainSecureStore>(kSecureStoreService); }
+
 }  // namespace qor::client

@@ -10,9 +10,6 @@ class KeychainSecureStore : public SecureStore {
  public:
   explicit KeychainSecureStore(QString service) : _service(std::move(service)) {}
 
-  // The service name the desktop app files its entries under.
-  static QString appService() { return QStringLiteral("qor"); }
-
   QCoro::Task<StorageResult<std::optional<QString>>> read(QString key) override;
   QCoro::Task<StorageResult<void>> write(QString key, QString value) override;
   QCoro::Task<StorageResult<void>> remove(QString key) override;

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "core/storage/storage_failure.h"
@@ -18,5 +19,12 @@ class SecureStore {
   // Removing an absent key succeeds.
   virtual QCoro::Task<StorageResult<void>> remove(QString key) = 0;
 };
+
+// The user's secure store of this platform, holding the app's own entries (each platform's
+// implementation file, which the build picks, defines it).
+std::shared_ptr<SecureStore> makeSystemSecureStore();
+
+// The service name the app files its secure entries under.
+inline const QString kSecureStoreService = QStringLiteral("qor");
 
 }  // namespace qor::client

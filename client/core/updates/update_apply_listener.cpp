@@ -6,12 +6,12 @@ namespace qor::client {
 
 namespace {
 
-// Download pages come from the backend's manifest: only web addresses go to the URL opener, never
-// a file or an application's scheme.
+// Download pages come from the backend's manifest and may open without a click: only https
+// addresses go to the URL opener, never plain http (a page anyone on the way could swap for
+// another download), a file or an application's scheme.
 std::optional<QUrl> webPage(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || url.host().isEmpty() || (scheme != u"https" && scheme != u"http")) return std::nullopt;
+  if (!url.isValid() || url.host().isEmpty() || url.scheme().toLower() != u"https") return std::nullopt;
   return url;
 }
 

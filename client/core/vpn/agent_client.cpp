@@ -125,11 +125,15 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
     QString method, std::string line) {
   const auto alive = _lifetime.watch();
   bool startAttempted = false;
+  bool tokenReadAgain = false;
+  bool announced = false;
   const auto logFirstLine = [&] {
-    if (!startAttempted) _log.info(kTag, QStringLiteral("→ ") + method);
+    if (!announced) _log.info(kTag, QStringLiteral("→ ") + method);
+    announced = true;
   };
   for (;;) {
-    // The token is read before every exchange: a service started below has issued a new one.
+    // The token is read before every exchange: a service started below has issued a new one, and
+    // a refused one may have been replaced in its file.
     auto token = _tokenFile.read();
     if (!token || !*token) {
       logFirstLine();
@@ -151,6 +155,13 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
         logFirstLine);
     auto result = co_await running;
     if (!alive) co_return AgentRpcError{QStringLiteral("agent client closed")};
+    // The token may be the one of this user's other session, read just before the agent wrote
+    // this session's into the file: read once more and try again, once.
+    if (refusesToken(result) && !tokenReadAgain) {
+      _log.warn(kTag, QStringLiteral("token refused — reading the token file again and retrying ") + method);
+      tokenReadAgain = true;
+      continue;
+    }
     if (result) co_return std::move(*result);
 
     const AgentExchangeFailure& failure = result.error();

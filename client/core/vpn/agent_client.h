@@ -23,7 +23,8 @@ namespace qor::client {
 // and closes. The calling thread reads the token (a small local file) and opens and greets the
 // pipe with calls that never wait for the agent; all that may wait runs on one of its worker
 // threads. When the pipe is missing, the agent's service is started once per call (if installed)
-// and the request tried again. No failure escapes: every call ends in one of the four AgentResult
+// and the request tried again; a token the agent refuses is read again from its file and tried
+// once more. No failure escapes: every call ends in one of the four AgentResult
 // variants.
 class AgentClient {
  public:

@@ -35,16 +35,25 @@ std::string authLine(const std::string& token) {
   return auth.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// The prefix of every refusal of the greeting; the agent's own error follows it.
+const QString kAuthRefused = QStringLiteral("auth: ");
+// The agent's answer to a token that is not its session's.
+const QString kBadToken = QStringLiteral("auth: bad token");
+
 // Why the agent did not accept the token, or nothing when it did.
 std::optional<QString> authRefusal(const nlohmann::json& reply, const std::string& rawLine) {
-  if (!reply.is_object()) return QStringLiteral("auth: unexpected response: ") + QString::fromStdString(rawLine);
+  if (!reply.is_object()) return kAuthRefused + QStringLiteral("unexpected response: ") + QString::fromStdString(rawLine);
   if (const auto ok = reply.find("ok"); ok != reply.end() && ok->is_boolean() && ok->get<bool>()) return std::nullopt;
   const auto error = reply.find("error");
-  if (error == reply.end()) return QStringLiteral("auth: unknown");
-  return QStringLiteral("auth: ") + RpcResponse::fromReply(reply).error.value_or(QString());
+  if (error == reply.end()) return kAuthRefused + QStringLiteral("unknown");
+  return kAuthRefused + RpcResponse::fromReply(reply).error.value_or(QString());
 }
 
 }  // namespace
+
+bool refusesToken(const AgentExchangeResult& result) {
+  return result && !result->ok && result->error == kAuthRefused + kBadToken;
+}
 
 void AgentExchange::_tryOpen(AgentExchangeStart& start) const {
   auto opened = platform::PipeConnection::open(pipe);

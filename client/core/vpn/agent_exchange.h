@@ -21,6 +21,10 @@ struct AgentExchangeFailure {
 
 using AgentExchangeResult = std::expected<RpcResponse, AgentExchangeFailure>;
 
+// Whether the agent refused the token itself as not its session's ("auth: bad token"): the token
+// file may hold a newer one by now, written when the console came to this session.
+bool refusesToken(const AgentExchangeResult& result);
+
 // How far `AgentExchange::begin` got: the pipe open with the greeting under way, a failure that
 // already ended the exchange, or neither (the pipe is missing or busy: `complete` tries again).
 class AgentExchangeStart {

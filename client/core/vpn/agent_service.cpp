@@ -1,7 +1,6 @@
 #include "core/vpn/agent_service.h"
 
-#include <QCoroTimer>
-
+#include "core/state/sleep_for.h"
 #include "core/vpn/agent_worker.h"
 #include "qor/platform/pipe_connection.h"
 #include "qor/platform/service_tool.h"
@@ -51,7 +50,7 @@ QCoro::Task<bool> AgentService::_waitForPipe() {
     const bool ready = co_await probing;
     if (!alive) co_return false;
     if (ready) co_return true;
-    co_await QCoro::sleepFor(_timing.probePause);
+    co_await sleepFor(_timing.probePause);
     if (!alive) co_return false;
   }
   co_return false;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <system_error>
 
+#include "qor/platform/file.h"
+
 namespace qor::client {
 namespace {
 
@@ -24,7 +26,7 @@ QString systemText(int code) { return QString::fromStdString(std::generic_catego
 std::expected<std::optional<QString>, QString> AgentTokenFile::read() const {
   if (!_path) return std::nullopt;
   errno = 0;
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(_path->c_str(), "rb"));
+  const std::unique_ptr<std::FILE, FileCloser> file(platform::open_for_reading(*_path));
   if (!file) {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(systemText(errno));

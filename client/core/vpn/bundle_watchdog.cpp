@@ -1,7 +1,8 @@
 #include "core/vpn/bundle_watchdog.h"
 
-#include <QCoroTimer>
 #include <QTimer>
+
+#include "core/state/sleep_for.h"
 
 namespace qor::client {
 namespace {
@@ -43,7 +44,7 @@ QCoro::Task<void> BundleWatchdog::_loop(std::shared_ptr<BundleWatchdog> self) {
 
 QCoro::Task<void> BundleWatchdog::_turn() {
   if (_cooling) {
-    co_await QCoro::sleepFor(_timing.retryDelay);
+    co_await sleepFor(_timing.retryDelay);
     co_return;
   }
   if (!_baseline) {
@@ -67,7 +68,7 @@ QCoro::Task<void> BundleWatchdog::_turn() {
     }
     _noteFailure(ready.error());
   }
-  co_await QCoro::sleepFor(_timing.retryDelay);
+  co_await sleepFor(_timing.retryDelay);
 }
 
 QCoro::Task<void> BundleWatchdog::_drift(QString current) {

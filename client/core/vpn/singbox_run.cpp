@@ -1,6 +1,5 @@
 #include "core/vpn/singbox_run.h"
 
-#include <QCoroProcess>
 #include <QCoroSignal>
 
 namespace qor::client {
@@ -11,6 +10,9 @@ SingboxRun::SingboxRun(std::shared_ptr<LogRingBuffer> ring) : _ring(std::move(ri
   QObject::connect(&_process, &QProcess::readyReadStandardOutput, this, &SingboxRun::_readOutput);
   QObject::connect(&_process, &QProcess::readyReadStandardError, this, &SingboxRun::_readErrors);
   QObject::connect(&_process, &QProcess::finished, this, &SingboxRun::_onFinished);
+  // Either ends the start: the process runs, or it could not be started.
+  QObject::connect(&_process, &QProcess::started, this, &SingboxRun::startSettled);
+  QObject::connect(&_process, &QProcess::errorOccurred, this, &SingboxRun::startSettled);
 }
 
 SingboxRun::~SingboxRun() {
@@ -29,7 +31,10 @@ QCoro::Task<bool> SingboxRun::start(Spawn spawn) {
   _process.setProgram(spawn.program);
   _process.setArguments(spawn.arguments);
   _process.start(QIODevice::ReadOnly);
-  co_return co_await qCoro(&_process).waitForStarted();
+  // Where starting a process completes at once (Windows), the process has started or failed by
+  // now; elsewhere it reports on the event loop.
+  if (_process.state() == QProcess::Starting) co_await qCoro(this, &SingboxRun::startSettled, kStartLimit);
+  co_return _process.state() == QProcess::Running;
 }
 
 QCoro::Task<bool> SingboxRun::waitForExit(std::chrono::milliseconds limit) {

@@ -30,6 +30,9 @@ class SingboxRun : public QObject {
   // A run not yet started. Deleted on the event loop when the last holder lets go, so it may be
   // dropped from inside its own signal.
   static std::shared_ptr<SingboxRun> create(std::shared_ptr<LogRingBuffer> ring);
+  // How long a start may take before it counts as failed.
+  static constexpr std::chrono::seconds kStartLimit{30};
+
   // Starts the process; false when it could not start (startError() says why).
   QCoro::Task<bool> start(Spawn spawn);
   QString startError() const { return _process.errorString(); }
@@ -52,6 +55,8 @@ class SingboxRun : public QObject {
 
  Q_SIGNALS:
   void exited(int code);
+  // The start has ended: the process runs, or it failed to start (for start() itself).
+  void startSettled();
 
  private:
   explicit SingboxRun(std::shared_ptr<LogRingBuffer> ring);

@@ -2,6 +2,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fstream>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "agent_world.h"
@@ -109,6 +110,26 @@ TEST_F(AgentClientTest, ARefusedTokenIsAnAnswerNotAMissingAgent) {
     const auto refused = co_await agent.disconnect();
     EXPECT_EQ(std::get<AgentRpcError>(refused).message, QStringLiteral("auth: auth: bad token"));
   });
+  EXPECT_TRUE(world->systemctlCalls().isEmpty());
+  // Read again and tried once more, not again and again.
+  EXPECT_EQ(agentLines().filter(QStringLiteral("token refused")).size(), 1);
+}
+
+TEST_F(AgentClientTest, AfterTheConsoleMovedToTheUsersOtherSessionTheTokenIsReadAgainAndTheCallGoesThrough) {
+  // The same user logs on a second time and that session comes to the console; the file still
+  // holds the first session's token when the app reads it.
+  const std::string user = "\"uid\": " + std::to_string(::getuid()) + ", \"gid\": " + std::to_string(::getgid()) +
+                           ", \"home\": \"" + world->home().string() + "\"";
+  world->writeSessionTable(2, "[{\"id\": 1, \"state\": \"disconnected\", " + user + "}, {\"id\": 2, \"state\": \"active\", " +
+                                  user + "}]");
+  runAsync([&]() -> QCoro::Task<void> {
+    auto agent = client();
+    const auto disconnected = co_await agent.disconnect();
+    EXPECT_TRUE(std::holds_alternative<AgentOk<bool>>(disconnected)) << agentLines().join(u'\n').toStdString();
+  });
+  EXPECT_EQ(agentLines(), (QStringList{QStringLiteral("info → disconnect"),
+                                       QStringLiteral("warn token refused — reading the token file again and retrying disconnect"),
+                                       QStringLiteral("info ← disconnect ok")}));
   EXPECT_TRUE(world->systemctlCalls().isEmpty());
 }
 

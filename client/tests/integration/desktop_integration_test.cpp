@@ -22,6 +22,7 @@
 #include "app/providers/vpn_providers.h"
 #include "async_test.h"
 #include "client_fixture.h"
+#include "core/desktop/desktop_channel_name.h"
 #include "core/desktop/desktop_launch.h"
 #include "core/desktop/system_tray_icon.h"
 #include "log_lines.h"
@@ -48,6 +49,7 @@ class RecordingTrayIcon : public TrayIcon {
     menus << labels.join(QStringLiteral(", "));
   }
   void setToolTip(const QString& text) override { toolTip = text; }
+  void showMessage(const QString& title, const QString& body) override { messages << title + u'|' + body; }
   void remove() override { removed = true; }
 
   void choose(TrayMenuItemId item) { Q_EMIT itemChosen(item); }
@@ -62,6 +64,7 @@ class RecordingTrayIcon : public TrayIcon {
   // Every menu it was given, its labels joined.
   QStringList menus;
   QString toolTip;
+  QStringList messages;
   bool removed = false;
 };
 
@@ -292,7 +295,7 @@ TEST(DesktopLaunch, TheFirstStartServesTheChannelInAPrivateFolderAndTakesOverASt
   testing::ensureApplication();
   QTemporaryDir runtime;
   qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-  const auto name = DesktopCommandChannel::defaultName();
+  const auto name = desktopChannelName();
   ASSERT_TRUE(name);
   struct stat folder {};
   ASSERT_EQ(::stat(QFileInfo(*name).path().toUtf8().constData(), &folder), 0);

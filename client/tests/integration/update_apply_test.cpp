@@ -177,6 +177,26 @@ TEST_F(UpdateApplyTest, WithoutAnAgentBackendOrASignedPackageTheDownloadPageOpen
   EXPECT_TRUE(world->systemctlCalls().isEmpty());
 }
 
+TEST_F(UpdateApplyTest, OnlyHttpsDownloadPagesAreOpened) {
+  begin();
+  if (!backend) return;
+  const char* const pages[] = {"http://qor.example/download", "file:///etc/passwd", "javascript:alert(1)",
+                               "tg://resolve?domain=qor", "qor.example/download"};
+  runAsync([&]() -> QCoro::Task<void> {
+    app->vpn().vpnBackendProvider().set(VpnBackend::legacyLauncher);
+    int patch = 40;
+    for (const char* page : pages) {
+      json release = unsignedRelease(("0.1." + std::to_string(patch++)).c_str());
+      release["url"] = page;
+      EXPECT_TRUE(co_await announce(release)) << page;
+      co_await flow().start();
+    }
+  });
+  // The user is told, as always; the page just does not open.
+  EXPECT_EQ(messages.calls.count(update_texts::kAutoUpdateUnavailable), static_cast<qsizetype>(std::size(pages)));
+  EXPECT_TRUE(opener->opened.empty()) << opener->opened.front().toString().toStdString();
+}
+
 TEST_F(UpdateApplyTest, AnAgentThatIsNotInstalledOrDoesNotStartSendsTheUserToTheDownloadPage) {
   writeToken();
   begin();
@@ -335,7 +355,7 @@ TEST_F(UpdateApplyTest, ASignedReleaseGoesFromTheBackendThroughTheAgentToTheUpda
   QProcess release;
   release.start(QStringLiteral(QOR_RELEASE_BINARY),
                 {QString::fromStdString((root / "release").string()), QString::fromStdString((root / "release-key.txt").string()),
-                 QString::fromStdString((root / "packages/qor-0.1.40.zip").string())});
+                 QString::fromStdString((root / "packages/qor-0.1.40.zip").string()), QStringLiteral("0.1.40")});
   ASSERT_TRUE(release.waitForFinished(30000));
   const auto signature = keyValueLines(QString::fromUtf8(release.readAllStandardOutput()));
   ASSERT_EQ(signature.count("sig"), 1u) << release.readAllStandardError().toStdString();
@@ -398,7 +418,6 @@ TEST_F(UpdateApplyTest, ASignedReleaseGoesFromTheBackendThroughTheAgentToTheUpda
   std::getline(version, installed);
   EXPECT_EQ(installed, "0.1.40");
   const QStringList journalLines = world->journal();
-  EXPECT_TRUE(journalLines.contains(QStringLiteral("pkill -KILL -x QOR.Agent"))) << journalLines.join(u'\n').toStdString();
   EXPECT_TRUE(journalLines.contains(QStringLiteral("client relaunched"))) << journalLines.join(u'\n').toStdString();
 }
 

@@ -1,6 +1,5 @@
 // The VPN controller end to end: the real dev backend, the real agent running the fake tunnel
 // program on the in-memory filter engine.
-#include <QCoroTimer>
 #include <QRegularExpression>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include "app/providers/vpn_providers.h"
 #include "async_test.h"
 #include "client_fixture.h"
+#include "core/state/sleep_for.h"
 #include "core/vpn/vpn_texts.h"
 #include "log_lines.h"
 #include "scripted_pipe.h"
@@ -132,7 +132,7 @@ TEST_F(VpnControllerTest, ANewBundleReconnectsSilentlyAndASecondOneWaitsForTheCo
 
     // Within the cool-down: noticed, but acted on only once it is over.
     co_await admin("/profile/bump", bump);
-    co_await QCoro::sleepFor(kCooldown / 2);
+    co_await sleepFor(kCooldown / 2);
     EXPECT_EQ(agentCalls(QStringLiteral("connect")), 2);
     EXPECT_TRUE(co_await waitUntil([&] { return agentCalls(QStringLiteral("connect")) == 3; }));
     EXPECT_GE(std::chrono::steady_clock::now() - firstReconnect, kCooldown * 9 / 10);  // coarse timers
@@ -154,7 +154,7 @@ TEST_F(VpnControllerTest, ADisconnectDuringASilentReconnectKeepsTheTunnelDown) {
     const json bump = json::object();
     co_await admin("/profile/bump", bump);
     EXPECT_TRUE(co_await waitUntil([&] { return std::holds_alternative<VpnIdle>(vpn().state()); }));
-    co_await QCoro::sleepFor(300ms);
+    co_await sleepFor(300ms);
     EXPECT_TRUE(std::holds_alternative<VpnIdle>(vpn().state())) << states.join(u',').toStdString();
     EXPECT_EQ(vpn().watchdog(), nullptr);
     EXPECT_EQ(agentCalls(QStringLiteral("connect")), 1);
@@ -177,7 +177,7 @@ TEST_F(VpnControllerTest, ADisconnectDuringASlowConnectWinsAndLeavesNoTunnelProg
       if (duringHandOver) {
         EXPECT_TRUE(co_await waitUntil([&] { return agentCalls(QStringLiteral("connect")) > connectsBefore; }));
       } else {
-        co_await QCoro::sleepFor(100ms);
+        co_await sleepFor(100ms);
       }
       co_await vpn().disconnect();
       co_await connecting->wait();

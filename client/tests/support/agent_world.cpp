@@ -103,17 +103,6 @@ void AgentWorld::_writeStandIn() {
   ::chmod(script.c_str(), 0755);
 }
 
-void AgentWorld::_writeUpdateStandIns() {
-  const auto journal = quoted(root() / "journal");
-  const auto write = [](const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-    ::chmod(path.c_str(), 0755);
-  };
-  write(_standIns / "pkill", "#!/bin/sh\necho \"pkill $*\" >> " + journal + "\n");
-  write(_standIns / "pgrep", "#!/bin/sh\necho \"pgrep $*\" >> " + journal + "\nexit 1\n");
-  std::ofstream(_standIns / "start-records-only") << "\n";
-}
-
 void AgentWorld::startInstalled(const std::filesystem::path& agent) {
   const auto installed = installFolder() / "agent" / "QOR.Agent";
   std::filesystem::create_directories(installed.parent_path());
@@ -121,7 +110,8 @@ void AgentWorld::startInstalled(const std::filesystem::path& agent) {
   std::ofstream(installFolder() / "qor_client") << "#!/bin/sh\necho 'old client' >> " << quoted(root() / "journal")
                                                   << "\n";
   ::chmod((installFolder() / "qor_client").c_str(), 0755);
-  _writeUpdateStandIns();
+  // The updater's service start is only recorded: the new "agent" of a test release is no program.
+  std::ofstream(_standIns / "start-records-only") << "\n";
   _agent.use_executable(installed);
   start();
   std::ofstream(_standIns / "agent.pid") << _agent.pid() << "\n";

@@ -34,8 +34,8 @@ class AgentWorld {
   void stop();
 
   // Runs `agent` as the installed agent of a throw-away installation (installFolder()), so that an
-  // update can run through: the service stop ends this agent, the process tools are recording
-  // stand-ins, and a service start is only recorded.
+  // update can run through: the service stop ends this agent, and a service start is only
+  // recorded.
   void startInstalled(const std::filesystem::path& agent);
   std::filesystem::path installFolder() const { return root() / "install"; }
   // What the update stand-ins and the programs of the installation wrote, a line each.
@@ -49,6 +49,11 @@ class AgentWorld {
   QStringList systemctlCalls() const;
 
   AgentEndpoint endpoint() const;
+  // Rewrites the agent's session table (AgentProcess::write_session_table); the user's home is home().
+  void writeSessionTable(std::optional<unsigned> console, const std::string& sessionsJson) {
+    _agent.write_session_table(console, sessionsJson);
+  }
+  const std::filesystem::path& home() const { return _agent.home(); }
   // The agent's "state" result, asked over a connection of its own.
   nlohmann::json state() const;
   // The foreground log of every agent of this world so far.
@@ -60,7 +65,6 @@ class AgentWorld {
 
  private:
   void _writeStandIn();
-  void _writeUpdateStandIns();
 
   qor::testing::AgentProcess _agent;
   std::filesystem::path _standIns;

@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QCoroTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+
+#include "core/state/sleep_for.h"
 
 namespace qor::client::testing {
 
@@ -51,6 +52,6 @@ void runAsync(const std::function<QCoro::Task<void>()>& body, std::chrono::milli
   }
 }
 
-QCoro::Task<void> settle(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
+QCoro::Task<void> settle(std::chrono::milliseconds duration) { co_await sleepFor(duration); }
 
 }  // namespace qor::client::testing

@@ -1,13 +1,13 @@
 #include "ui_fixture.h"
 
 #include <QApplication>
-#include <QCoroTimer>
 #include <QDir>
 #include <QMutex>
 #include <QStringList>
 
 #include "app/theme/app_theme.h"
 #include "async_test.h"
+#include "core/state/sleep_for.h"
 
 namespace qor::client::testing {
 
@@ -93,7 +93,7 @@ QCoro::Task<void> UiFixture::resize(QSize size) {
   window.setMinimumSize(QSize(0, 0));
   window.resize(size);
   co_await waitUntil([&] { return window.width() == size.width() && window.height() == size.height(); });
-  co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+  co_await sleepFor(std::chrono::milliseconds(30));
 }
 
 QString UiFixture::screenshot(const QString& step) {

@@ -1,7 +1,8 @@
 #include "wait_until.h"
 
-#include <QCoroTimer>
 #include <QElapsedTimer>
+
+#include "core/state/sleep_for.h"
 
 namespace qor::client::testing {
 
@@ -10,7 +11,7 @@ QCoro::Task<bool> waitUntil(std::function<bool()> condition, std::chrono::millis
   elapsed.start();
   while (!condition()) {
     if (std::chrono::milliseconds(elapsed.elapsed()) > timeout) co_return false;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_await sleepFor(std::chrono::milliseconds(5));
   }
   co_return true;
 }

@@ -78,8 +78,8 @@ TEST_F(AgentClientReplies, BadRepliesEndInRpcErrorsThatSayWhatWasWrong) {
   }
   EXPECT_EQ(agentLines().value(0), QStringLiteral("info → disconnect"));
   EXPECT_TRUE(agentLines().contains(QStringLiteral("error ✗ disconnect: auth: auth: bad token")));
-  // A refused token is an answer: the service is never looked for.
-  EXPECT_EQ(pipe.connections(), 10);
+  // A refused token is an answer, read again and tried once more: the service is never looked for.
+  EXPECT_EQ(pipe.connections(), 11);
 }
 
 TEST_F(AgentClientReplies, ResultsReadAsEachOperationSays) {

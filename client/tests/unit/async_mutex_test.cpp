@@ -1,9 +1,9 @@
-#include <QCoroTimer>
 #include <gtest/gtest.h>
 
 #include "async_test.h"
 #include "core/state/async_mutex.h"
 #include "core/state/pending_result.h"
+#include "core/state/sleep_for.h"
 
 namespace qor::client {
 namespace {
@@ -17,13 +17,13 @@ QCoro::Task<bool> holdFor(AsyncMutex& mutex, std::chrono::milliseconds hold, int
   EXPECT_EQ(inside, 0) << "two holders at once";
   ++inside;
   entered.push_back(name);
-  co_await QCoro::sleepFor(hold);
+  co_await sleepFor(hold);
   --inside;
   co_return true;
 }
 
 QCoro::Task<int> sevenLater() {
-  co_await QCoro::sleepFor(80ms);
+  co_await sleepFor(80ms);
   co_return 7;
 }
 

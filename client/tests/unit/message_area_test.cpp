@@ -1,7 +1,7 @@
-#include <QCoroTimer>
 #include <gtest/gtest.h>
 
 #include "async_test.h"
+#include "core/state/sleep_for.h"
 #include "ui/message_area.h"
 
 namespace qor::client {
@@ -34,7 +34,7 @@ TEST(MessageArea, ClearRemovesTheShownAndTheWaitingMessages) {
     EXPECT_FALSE(area.showing());
     // The first message's timer must not take down a message shown after the clear.
     area.show(message("third", 200ms));
-    co_await QCoro::sleepFor(60ms);
+    co_await sleepFor(60ms);
     EXPECT_EQ(area.text(), QStringLiteral("third"));
   });
 }
@@ -46,7 +46,7 @@ TEST(MessageArea, AMessageWithoutTimeStaysUntilItsActionOrDismissal) {
     TransientMessage withAction = message("failed", std::nullopt);
     withAction.action = MessageAction{QStringLiteral("Скачать"), [&] { ++runs; }};
     area.show(withAction);
-    co_await QCoro::sleepFor(80ms);
+    co_await sleepFor(80ms);
     EXPECT_TRUE(area.persistent());
     EXPECT_EQ(area.actionLabel(), QStringLiteral("Скачать"));
     area.triggerAction();

@@ -55,12 +55,15 @@ run() {
   DPKG_MAINTSCRIPT_PACKAGE=qor DPKG_MAINTSCRIPT_NAME=$1 sh "$packaging/debian/$1" "${@:2}"
 }
 group_exists() { getent group qor-tunnel >/dev/null; }
+tunnel_user_without_login() { getent passwd qor-tunnel | grep -q ':[^:]*nologin$'; }
 journal_is() { test "$(cat "$journal")" = "$(printf '%s\n' "$@")"; }
 wants=/etc/systemd/system/multi-user.target.wants/qor-agent.service
 
 run postinst configure ""
 check "install: the tunnel group exists" group_exists
 gid=$(getent group qor-tunnel | cut -d: -f3)
+check "install: the tunnel user exists, with the tunnel group" test "$(getent passwd qor-tunnel | cut -d: -f4)" = "$gid"
+check "install: the tunnel user is no login account" tunnel_user_without_login
 check "install: clients' socket path links to the agent's" test "$(readlink /run/qor-agent.sock)" = /run/qor-agent/agent.sock
 check "install: the agent starts at boot" test "$(readlink "$wants")" = /lib/systemd/system/qor-agent.service
 check "install: the agent is started" journal_is "systemctl --system daemon-reload" "deb-systemd-invoke start qor-agent.service"

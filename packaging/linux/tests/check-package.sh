@@ -25,7 +25,7 @@ check "package name" test "$(field Package)" = qor
 check "version $version" test "$(field Version)" = "$version"
 check "architecture of this machine" test "$(field Architecture)" = "$(dpkg --print-architecture)"
 depends=$(field Depends)
-wanted_dependencies=(systemd procps libsystemd0 libnftables1 libcurl4 libsodium23)
+wanted_dependencies=(systemd libsystemd0 libnftables1 libcurl4 libsodium23)
 # What the app loads at run time besides its linked libraries: its font, the keychain's libsecret,
 # its QML modules and the X11 platform plugin's package.
 if [[ $client_expected == yes ]]; then
@@ -59,7 +59,7 @@ expected=(
   "-rw-r--r-- ./usr/share/doc/qor/copyright"
   "-rw-r--r-- ./usr/share/lintian/overrides/qor"
 )
-if [[ $client_expected == yes ]]; then expected+=("-rwxr-xr-x ./opt/QOR/qor_client"); fi
+if [[ $client_expected == yes ]]; then expected+=("-rwxr-xr-x ./opt/QOR/qor_client" "-rw-r--r-- ./opt/QOR/release.json"); fi
 dpkg-deb --contents "$deb" >"$work/contents"
 actual=$(awk '$1 ~ /^-/ {print $1, $6}' "$work/contents" | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)

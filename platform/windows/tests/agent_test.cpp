@@ -1,13 +1,20 @@
 // QOR.Agent.exe over the real named pipe, with the fake tunnel program, on the system that runs
 // the tests (Wine in CI).
+#include <windows.h>
+// After windows.h, whose definitions these need.
+#include <aclapi.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <array>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "folder_rights.h"
+#include "qor/platform/pipe_connection.h"
 #include "win_test_support.h"
 
 namespace qor::windows_testing {
@@ -117,6 +124,84 @@ TEST_F(AgentTest, ManyClientsAreServedAtOnce) {
   for (int i = 0; i < kClients; ++i) {
     EXPECT_EQ(replies[i], R"({"id":)" + std::to_string(i) + R"(,"ok":true,"result":"pong"})");
   }
+}
+
+// Whether a user who is only an authenticated user (this user with the administrators' rights
+// turned off) is granted `rights` by the pipe's security, as the system reads it back.
+bool plain_user_granted(PSECURITY_DESCRIPTOR security, DWORD rights) {
+  HANDLE own = nullptr;
+  EXPECT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &own));
+  BYTE administrators_sid[SECURITY_MAX_SID_SIZE];
+  DWORD sid_size = sizeof administrators_sid;
+  ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators_sid, &sid_size);
+  SID_AND_ATTRIBUTES disabled{.Sid = administrators_sid, .Attributes = 0};
+  HANDLE restricted = nullptr;
+  EXPECT_TRUE(::CreateRestrictedToken(own, 0, 1, &disabled, 0, nullptr, 0, nullptr, &restricted));
+  ::CloseHandle(own);
+  HANDLE impersonation = nullptr;
+  EXPECT_TRUE(::DuplicateToken(restricted, SecurityImpersonation, &impersonation));
+  ::CloseHandle(restricted);
+  GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  ::MapGenericMask(&rights, &mapping);
+  PRIVILEGE_SET privileges{};
+  DWORD privileges_size = sizeof privileges;
+  DWORD granted = 0;
+  BOOL allowed = FALSE;
+  EXPECT_TRUE(::AccessCheck(security, impersonation, rights, &mapping, &privileges, &privileges_size, &granted, &allowed))
+      << ::GetLastError();
+  ::CloseHandle(impersonation);
+  return allowed != FALSE;
+}
+
+TEST_F(AgentTest, ClientsMayReadAndWriteThePipeButNotCreateInstancesOfIt) {
+  // The security the live pipe carries, read through a client's own handle.
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(eventually([&] {
+    pipe = ::CreateFileW(pipe_.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return pipe != INVALID_HANDLE_VALUE;
+  }));
+  PSECURITY_DESCRIPTOR security = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(pipe, SE_KERNEL_OBJECT,
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &security),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ::CloseHandle(pipe);
+  EXPECT_TRUE(plain_user_granted(security, GENERIC_READ | FILE_WRITE_DATA));
+  const DWORD refused[] = {FILE_CREATE_PIPE_INSTANCE, GENERIC_WRITE, FILE_WRITE_ATTRIBUTES, WRITE_DAC, WRITE_OWNER};
+  for (const DWORD rights : refused) EXPECT_FALSE(plain_user_granted(security, rights)) << std::hex << rights;
+  ::LocalFree(security);
+}
+
+// The desktop app's end of the pipe: one exchange as the app makes it, and how a missing pipe looks.
+TEST_F(AgentTest, TheAppsEndOfThePipeAuthenticatesAndReadsReplies) {
+  EXPECT_TRUE(platform::wait_for_pipe(pipe_, std::chrono::milliseconds(200)));
+  auto connection = platform::PipeConnection::open(pipe_);
+  ASSERT_TRUE(connection) << connection.error().description;
+  const std::string lines = R"({"id":"auth","method":"auth","params":{"token":")" + token() + "\"}}\n" +
+                            R"({"id":"1","method":"version"})" + "\n";
+  // The first write fits into the pipe's buffer, so it never waits.
+  const auto started = connection->write_some_without_waiting(lines);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(*started, lines.size());
+  std::string replies;
+  std::array<char, 7> chunk{};  // small reads, so replies arrive in pieces
+  while (std::count(replies.begin(), replies.end(), '\n') < 2) {
+    const auto got = connection->read_some(chunk);
+    ASSERT_TRUE(got && *got > 0) << replies;
+    replies.append(chunk.data(), *got);
+  }
+  EXPECT_EQ(replies, "{\"id\":\"auth\",\"ok\":true,\"result\":true}\n{\"id\":\"1\",\"ok\":true,\"result\":{\"agent\":\"0.1.1\"}}\n");
+
+  const std::wstring missing = unique_pipe_name();
+  const auto started_at = std::chrono::steady_clock::now();
+  EXPECT_FALSE(platform::wait_for_pipe(missing, std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - started_at, std::chrono::seconds(2)) << "waited for a pipe that is not there";
+  const auto absent = platform::PipeConnection::open(missing);
+  ASSERT_FALSE(absent);
+  EXPECT_TRUE(absent.error().retryable);
+  EXPECT_EQ(absent.error().code, ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(absent.error().description.empty());
+  EXPECT_EQ(platform::describe_system_error(0), "ERROR_SUCCESS");
 }
 
 TEST_F(AgentTest, ASecondAgentCannotTakeThePipeAndTheFirstKeepsServing) {

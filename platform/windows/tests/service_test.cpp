@@ -1,6 +1,8 @@
 // QOR.Agent.exe under the service control manager (Wine's, in CI).
 #include <gtest/gtest.h>
 
+#include "qor/platform/service_tool.h"
+#include "qor/platform/windows/win_text.h"
 #include "win_test_support.h"
 
 namespace qor::windows_testing {
@@ -29,10 +31,19 @@ TEST(AgentService, WithoutTheServiceManagerTheProgramSaysSoAndExitsWithOne) {
 TEST(AgentService, RunsUnderTheServiceManagerAndStopsOnItsControl) {
   TempFolder root;
   const std::wstring name = L"qor-agent-test-" + std::to_wstring(::GetCurrentProcessId());
+  const std::string narrow_name = platform::windows_impl::to_utf8(name);
+  // The desktop app's view through the same tool: not installed yet.
+  EXPECT_EQ(platform::service_installed(narrow_name), false);
   sc({L"create", name, L"binPath=", L"\"" + std::filesystem::path(QOR_AGENT_EXE).wstring() + L"\""}, root);
+  EXPECT_EQ(platform::service_installed(narrow_name), true);
   sc({L"start", name}, root);
   EXPECT_TRUE(eventually([&] { return sc({L"query", name}, root).find("RUNNING") != std::string::npos; },
                          std::chrono::seconds(30)));
+  // A start request for a running service counts as started: sc.exe exits with the system's
+  // "already running" there. Wine's sc.exe exits with 1 for any failure, so there it cannot.
+  const auto again = platform::start_service(narrow_name);
+  ASSERT_TRUE(again);
+  if (!running_under_wine()) EXPECT_TRUE(again->started) << again->exit_status << ": " << again->output;
   auto connection = PipeClient::connect(L"\\\\.\\pipe\\qor-agent", std::chrono::seconds(15));
   ASSERT_TRUE(connection);
   const std::string token = read_file(local_app_data() / "com.qor" / "agent.tok");

@@ -61,7 +61,7 @@ std::set<std::string> names_in(const std::filesystem::path& folder) {
 
 platform::Session console_session() {
   const auto sessions = platform::make_system_session_directory();
-  const auto console = sessions->active_console_session();
+  const auto console = sessions->active_console_session().value_or(std::nullopt);
   EXPECT_TRUE(console) << "no console session";
   const auto listed = sessions->list_sessions();
   EXPECT_TRUE(listed) << listed.error().chain_text();

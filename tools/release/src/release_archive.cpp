@@ -51,6 +51,11 @@ Status ReleaseArchive::add(const std::string& name, std::vector<std::uint8_t> co
   return {};
 }
 
+Status ReleaseArchive::add_release_info(const ReleaseInfo& info) {
+  const std::string text = info.text();
+  return add(std::string(ReleaseInfo::kFileName), std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 Result<std::vector<std::uint8_t>> ReleaseArchive::finish() {
   if (state_->archive == nullptr) return fail("zip archive unavailable");
   if (zip_close(state_->archive) != 0) return fail(Error(zip_strerror(state_->archive)).context("write zip"));

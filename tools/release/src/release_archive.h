@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qor/error.h"
+#include "qor/release_info.h"
 
 namespace qor::release {
 
@@ -24,6 +25,9 @@ class ReleaseArchive {
 
   // `name` is stored exactly as given; no check is made, so tests can build hostile archives.
   Status add(const std::string& name, std::vector<std::uint8_t> content, bool executable = false);
+
+  // The release file at the top of the package, replacing one the tree may have brought.
+  Status add_release_info(const ReleaseInfo& info);
 
   // Finishes the archive; the builder is empty afterwards.
   Result<std::vector<std::uint8_t>> finish();

@@ -10,6 +10,8 @@ struct AgentPaths {
   static std::filesystem::path runtime_folder();
   static std::filesystem::path config_file();
   static std::filesystem::path temporary_config_file();
+  // The tunnel program's own folder inside the runtime folder: the only place its files may be.
+  static std::filesystem::path tunnel_folder();
   static std::filesystem::path update_folder();
   static std::filesystem::path log_folder();
 };

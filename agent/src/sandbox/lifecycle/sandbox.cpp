@@ -6,8 +6,9 @@
 #include <chrono>
 
 #include "log/log.h"
-#include "qor/platform/tunnel_group.h"
+#include "qor/platform/tunnel_account.h"
 #include "sandbox/config/agent_paths.h"
+#include "sandbox/config/profile_policy.h"
 #include "sandbox/config/tunnel_config.h"
 #include "sandbox/lifecycle/singbox_locator.h"
 
@@ -52,8 +53,14 @@ asio::awaitable<Result<StartedTunnel>> Sandbox::start(nlohmann::json profile) {
   }
   auto program = executable();
   if (!program) co_return fail(std::move(program.error()));
-  if (auto written = config::write_config(profile); !written) co_return fail(std::move(written.error()));
-  co_return co_await launch(std::move(*program), std::move(profile));
+  auto account = platform::tunnel_account();
+  if (!account) co_return fail(std::move(account.error()));
+  auto confined = config::confine_profile(profile, config::AgentPaths::tunnel_folder());
+  if (!confined) co_return fail(std::move(confined.error()));
+  if (auto written = config::write_config(*confined, *account); !written) co_return fail(std::move(written.error()));
+  // The hash names the profile as the client sent it.
+  std::string hash = config::profile_hash(profile);
+  co_return co_await launch(std::move(*program), std::move(hash), *account);
 }
 
 Result<std::filesystem::path> Sandbox::executable() {
@@ -65,8 +72,8 @@ Result<std::filesystem::path> Sandbox::executable() {
   return *singbox_path_;
 }
 
-asio::awaitable<Result<StartedTunnel>> Sandbox::launch(std::filesystem::path program, nlohmann::json profile) {
-  const std::string hash = config::profile_hash(profile);
+asio::awaitable<Result<StartedTunnel>> Sandbox::launch(std::filesystem::path program, std::string hash,
+                                                       std::optional<platform::TunnelAccount> account) {
   const auto config_file = config::AgentPaths::config_file();
   kLog.info("spawning sing-box exe={} cfg={} hash={}", program.string(), config_file.string(), hash);
 
@@ -74,7 +81,8 @@ asio::awaitable<Result<StartedTunnel>> Sandbox::launch(std::filesystem::path pro
   auto child = platform::ChildProcess::spawn(
       executor, platform::ChildProcessOptions{.program = program,
                                               .arguments = {"run", "-c", config_file.string()},
-                                              .group_id = platform::tunnel_group_id()});
+                                              .group_id = account ? std::optional(account->gid) : platform::tunnel_group_id(),
+                                              .user_id = account ? std::optional(account->uid) : std::nullopt});
   if (!child) co_return fail(std::move(child.error()).context("Command::spawn(sing-box.exe)"));
   if (const auto& untied = child->tie_failure()) {
     kLog.warn("could not bind sing-box to job-object (will fall back to kill_on_drop only): {}", untied->message());

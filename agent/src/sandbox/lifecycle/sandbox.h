@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qor/error.h"
+#include "qor/platform/tunnel_account.h"
 #include "runtime/async_mutex.h"
 #include "sandbox/lifecycle/output_ring.h"
 #include "sandbox/lifecycle/tunnel_end.h"
@@ -30,8 +31,9 @@ class Sandbox : public std::enable_shared_from_this<Sandbox> {
  public:
   static constexpr std::size_t kMaxLogLines = OutputRing::kCapacity;
 
-  // Writes the configuration, starts the program and watches it through the start-up window.
-  // The failure's chain text is what the client sees.
+  // Checks the profile (config/profile_policy.h), writes the configuration, starts the program (as
+  // the tunnel account when there is one) and watches it through the start-up window. The
+  // failure's chain text is what the client sees.
   asio::awaitable<Result<StartedTunnel>> start(nlohmann::json profile);
 
   // Ends the program when one runs: a termination request, then a forced kill when it is still
@@ -44,7 +46,8 @@ class Sandbox : public std::enable_shared_from_this<Sandbox> {
  private:
   // All below only under lock_.
   Result<std::filesystem::path> executable();
-  asio::awaitable<Result<StartedTunnel>> launch(std::filesystem::path program, nlohmann::json profile);
+  asio::awaitable<Result<StartedTunnel>> launch(std::filesystem::path program, std::string hash,
+                                                std::optional<platform::TunnelAccount> account);
   std::string startup_failure_text(const platform::ExitStatus& status) const;
   // The running program ended by itself: back to idle, and tell the run's watchers.
   void settle_lost_run();

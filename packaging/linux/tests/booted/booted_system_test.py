@@ -345,7 +345,8 @@ class Walk:
         new_client = sha256_of(os.path.join(tree, "qor_client"))
         signed = subprocess.run([os.path.join(self.args.build, "bin", "qor-release"), tree,
                                  os.path.join(self.args.source, "tools", "release", "dev-release-key.txt"),
-                                 os.path.join(self.releases, RELEASE_FILE)], capture_output=True, text=True, check=True)
+                                 os.path.join(self.releases, RELEASE_FILE), NEXT_VERSION],
+                                capture_output=True, text=True, check=True)
         signature = dict(line.split(" ", 1) for line in signed.stdout.splitlines())
         release = {"platform": "windows", "package_file": RELEASE_FILE,
                    "manifest": {"version": NEXT_VERSION, "url": BACKEND + "/", "package_sig": signature["sig"]}}

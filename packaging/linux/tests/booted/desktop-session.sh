@@ -27,10 +27,11 @@ done
 launch=$runtime/qor-launch
 rm -f "$launch"
 mkfifo -m 600 "$launch"
+# Held open for writing as well, so the launcher never reads an end of file: a reader that closes
+# the FIFO after one writer would drop what a second writer put in meanwhile.
+exec 3<>"$launch"
 echo "desktop ready"
-while true; do
-  while read -r command; do
-    echo "starting: $command"
-    sh -c "$command" &
-  done <"$launch"
+while read -r command <&3; do
+  echo "starting: $command"
+  sh -c "$command" 3<&- &
 done

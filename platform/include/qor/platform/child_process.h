@@ -31,6 +31,11 @@ struct ChildProcessOptions {
   std::vector<std::string> arguments;  // after the program name
   // The group the child runs with; changing it needs the privilege to do so.
   std::optional<unsigned> group_id;
+  // The user the child runs as instead of this process's (root's), with `group_id` (or the group of
+  // the same number) and no supplementary groups. It keeps only the rights a TUN tunnel needs, on
+  // Linux CAP_NET_ADMIN, CAP_NET_RAW and CAP_NET_BIND_SERVICE as ambient capabilities, and can
+  // never gain more (no_new_privs). Ignored where the system has no such accounts (Windows).
+  std::optional<unsigned> user_id;
 };
 
 // A child started with piped standard output and error and with the parent's standard input,

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "qor/error.h"
@@ -34,9 +35,15 @@ class WritableFile {
 // Opens `path` for appending (creating it when missing), not inherited by programs started later;
 // nothing when it cannot be opened. The caller closes it.
 std::FILE* open_for_append(const std::filesystem::path& path);
+// Opens an existing file for reading in binary mode, not inherited by child processes; null with
+// errno set on failure.
+std::FILE* open_for_reading(const std::filesystem::path& path);
 
 // Creates `path` and its missing parents; folders created here get mode 0700.
 Status create_private_directories(const std::filesystem::path& path);
+
+// The whole content of a file that should be small; one larger than `limit` bytes is refused.
+Result<std::string> read_small_file(const std::filesystem::path& file, std::size_t limit);
 
 // Copies the file `from` to `to`, replacing a file there.
 Status copy_file_replace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <span>
@@ -38,8 +39,11 @@ class PipeConnection {
   std::expected<std::size_t, int> read_some(std::span<char> buffer);
 
  private:
-  explicit PipeConnection(int handle) : handle_(handle) {}
-  int handle_ = -1;
+  // A file descriptor here, a HANDLE on Windows; -1 (INVALID_HANDLE_VALUE there) when closed.
+  explicit PipeConnection(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = -1;
+  // Bytes written so far, where a write that must not wait needs to know how full the pipe may be.
+  std::size_t written_ = 0;
 };
 
 // Whether the pipe at `path` has an instance free for a client within `limit`. Returns at once

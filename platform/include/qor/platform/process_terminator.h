@@ -1,18 +1,19 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
-#include <string_view>
 
 namespace qor::platform {
 
-// Ends running programs by executable name, forcefully and without asking them.
+// Ends the running programs of one installation, forcefully and without asking them.
 class ProcessTerminator {
  public:
   virtual ~ProcessTerminator() = default;
 
-  // Best effort: a name nobody runs, or a tool that fails, is no error. `with_children` also
-  // ends the direct children of every matching process.
-  virtual void end_all(std::string_view executable_name, bool with_children) = 0;
+  // Ends every process whose program file lies in `folder` (at any depth), whoever runs it, and
+  // every process descended from one, except the caller itself. Programs of the same name
+  // elsewhere are left alone. Best effort: a process that cannot be looked at or ended is left.
+  virtual void end_programs_in(const std::filesystem::path& folder) = 0;
 };
 
 std::unique_ptr<ProcessTerminator> make_system_process_terminator();

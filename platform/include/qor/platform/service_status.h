@@ -18,9 +18,9 @@ class ServiceStatusReporter {
 };
 
 // Hands the process to the system's service manager, which runs `body` as the service `name`;
-// returns once `body` has returned. Fails at once when the service manager did not start this
-// program (run from a console, say).
-Status run_as_service(std::string_view name, const std::function<void()>& body);
+// returns `body`'s exit status for the program once it has returned. Fails at once when the
+// service manager did not start this program (run from a console, say).
+Result<int> run_as_service(std::string_view name, const std::function<int()>& body);
 
 // From within the service's body: connects to the service manager that started this process;
 // fails when there is none.

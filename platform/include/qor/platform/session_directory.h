@@ -38,8 +38,9 @@ class SessionDirectory {
   // Every session, in the order the system lists them.
   virtual Result<std::vector<Session>> list_sessions() const = 0;
 
-  // The session at the console, or nothing when no session is active there (or the system cannot tell).
-  virtual std::optional<SessionId> active_console_session() const = 0;
+  // The session at the console, or nothing when no session is active there; a failure when the
+  // system's list of sessions cannot be read.
+  virtual Result<std::optional<SessionId>> active_console_session() const = 0;
 
   // The session a connected peer runs in.
   virtual Result<SessionId> session_of_peer(const PeerIdentity& peer) const = 0;

@@ -94,7 +94,7 @@ std::string Program::output() const { return read_file(output_file_); }
 std::optional<PipeClient> PipeClient::connect(const std::wstring& name, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    HANDLE pipe = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE pipe = ::CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (pipe != INVALID_HANDLE_VALUE) return PipeClient(pipe);
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
     ::Sleep(20);

@@ -23,7 +23,7 @@ namespace qor::platform::linux_impl {
 class LogindSessionDirectory final : public SessionDirectory {
  public:
   Result<std::vector<Session>> list_sessions() const override;
-  std::optional<SessionId> active_console_session() const override;
+  Result<std::optional<SessionId>> active_console_session() const override;
   Result<SessionId> session_of_peer(const PeerIdentity& peer) const override;
 };
 

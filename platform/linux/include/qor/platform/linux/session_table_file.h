@@ -19,8 +19,8 @@ struct SessionTable {
 
 // Sessions read from a JSON table that the host (or a test) keeps up to date:
 //   {"console": 1, "sessions": [{"id": 1, "state": "active", "uid": 1000, "gid": 1000, "home": "/home/ann"}]}
-// The file is read afresh at every call, so changes apply at once. A missing or corrupt
-// table means nobody is at the console. Read by root, a table that is not root's own, or that
+// The file is read afresh at every call, so changes apply at once. A missing table means nobody
+// is at the console; one that cannot be read or parsed is a failure. Read by root, a table that is not root's own, or that
 // others may write, counts as empty; `warn` hears of it once for each such file state.
 class SessionTableFile final : public SessionDirectory {
  public:
@@ -31,7 +31,7 @@ class SessionTableFile final : public SessionDirectory {
   static std::filesystem::path default_path();
 
   Result<std::vector<Session>> list_sessions() const override;
-  std::optional<SessionId> active_console_session() const override;
+  Result<std::optional<SessionId>> active_console_session() const override;
   Result<SessionId> session_of_peer(const PeerIdentity& peer) const override;
 
  private:

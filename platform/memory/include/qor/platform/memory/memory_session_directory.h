@@ -11,11 +11,11 @@ class MemorySessionDirectory final : public SessionDirectory {
  public:
   void set_sessions(std::vector<Session> sessions);
   void set_console(std::optional<SessionId> console);
-  // Makes list_sessions fail with `message` until cleared with nothing.
+  // Makes list_sessions and active_console_session fail with `message` until cleared with nothing.
   void fail_listing(std::optional<std::string> message);
 
   Result<std::vector<Session>> list_sessions() const override;
-  std::optional<SessionId> active_console_session() const override;
+  Result<std::optional<SessionId>> active_console_session() const override;
   Result<SessionId> session_of_peer(const PeerIdentity& peer) const override;
 
  private:
