@@ -17,14 +17,17 @@ Q_LOGGING_CATEGORY(lcEntry, "qor.app")
 }  // namespace
 
 QCoro::Task<bool> EntrySequence::run() {
-  // The window's scene compiles while the session is read.
-  auto scene = std::make_unique<RootScene>();
   auto secure = makeSystemSecureStore();
   auto preferences = std::make_shared<SettingsPreferencesStore>();
   auto store = std::make_shared<SessionStore>(*secure, *preferences);
 
+  // The keyring answers on the event loop: the read is started first and the window's engine is
+  // made while it runs, its scene compiling on the engine's own thread meanwhile.
+  auto loading = store->load();
+  auto scene = std::make_unique<RootScene>();
+
   // A store that cannot be read starts the app signed out; signing in again writes a fresh session.
-  auto loaded = co_await store->load();
+  auto loaded = co_await std::move(loading);
   std::optional<PersistedSession> restored;
   if (loaded) {
     restored = std::move(*loaded);
