@@ -35,7 +35,9 @@ Window {
     visible: false
     color: AppTheme.background
 
-    // Each page exists only while its route is current, so it is built afresh on every visit.
+    // Each page exists only while its route is current, so it is built afresh on every visit. Only
+    // the home page, which the first frame shows, is a type of this file; the others are loaded from
+    // their files when first shown (see DeferredPage).
     // (A repeater of one, because loaders cannot build this file's bound components in Qt 6.4.)
     ShellView {
         id: shellView
@@ -53,73 +55,73 @@ Window {
                 compact: window.compact
             }
         }
-        Repeater {
-            model: window.router.routeName === "profile" ? 1 : 0
-
-            delegate: ProfileView {
-                anchors.fill: parent
-                compact: window.compact
-                model: window.profile
-                summary: window.profileSummary
-                sessions: window.profileSessions
+        DeferredPage {
+            anchors.fill: parent
+            shown: window.router.routeName === "profile"
+            page: "qrc:/qt/qml/QOR/Profile/ProfileView.qml"
+            properties: ({
+                compact: Qt.binding(() => window.compact),
+                model: window.profile,
+                summary: window.profileSummary,
+                sessions: window.profileSessions,
                 linkedKeys: window.profileKeys
-            }
+            })
         }
-        Repeater {
-            model: window.router.routeName === "settings" ? 1 : 0
-
-            delegate: SettingsView {
-                anchors.fill: parent
-                model: window.settings
-                compact: window.compact
-            }
+        DeferredPage {
+            anchors.fill: parent
+            shown: window.router.routeName === "settings"
+            page: "qrc:/qt/qml/QOR/Vpn/SettingsView.qml"
+            properties: ({
+                model: window.settings,
+                compact: Qt.binding(() => window.compact)
+            })
         }
     }
 
-    Repeater {
-        model: window.router.routeName === "onboarding-per-app-ios" ? 1 : 0
-
-        delegate: PerAppIosView {
-            anchors.fill: parent
-            model: window.onboarding
-            compact: window.compact
-        }
+    DeferredPage {
+        anchors.fill: parent
+        shown: window.router.routeName === "onboarding-per-app-ios"
+        page: "qrc:/qt/qml/QOR/Onboarding/PerAppIosView.qml"
+        properties: ({
+            model: window.onboarding,
+            compact: Qt.binding(() => window.compact)
+        })
     }
-    Repeater {
-        model: window.router.routeName === "onboarding-per-app-android" ? 1 : 0
-
-        delegate: PerAppAndroidView {
-            anchors.fill: parent
-            model: window.onboarding
-            compact: window.compact
-        }
+    DeferredPage {
+        anchors.fill: parent
+        shown: window.router.routeName === "onboarding-per-app-android"
+        page: "qrc:/qt/qml/QOR/Onboarding/PerAppAndroidView.qml"
+        properties: ({
+            model: window.onboarding,
+            compact: Qt.binding(() => window.compact)
+        })
     }
 
     // The open sign-in sheet, built when it opens and gone when it closes.
-    Repeater {
-        model: window.sheets.open === AccessSheets.EnterKey ? 1 : 0
-
-        delegate: EnterKeySheet {
-            anchors.fill: parent
-            model: window.enterKey
+    DeferredPage {
+        anchors.fill: parent
+        shown: window.sheets.open === AccessSheets.EnterKey
+        page: "qrc:/qt/qml/QOR/Access/EnterKeySheet.qml"
+        properties: ({
+            model: window.enterKey,
             host: window.sheets
-        }
+        })
     }
-    Repeater {
-        model: window.sheets.open === AccessSheets.TelegramLogin ? 1 : 0
-
-        delegate: TgLoginSheet {
-            anchors.fill: parent
+    DeferredPage {
+        anchors.fill: parent
+        shown: window.sheets.open === AccessSheets.TelegramLogin
+        page: "qrc:/qt/qml/QOR/Access/TgLoginSheet.qml"
+        properties: ({
             model: window.tgLogin
-        }
+        })
     }
-    Repeater {
-        model: window.sheets.open === AccessSheets.SwitchKey ? 1 : 0
-
-        delegate: SwitchKeySheet {
-            anchors.fill: parent
+    DeferredPage {
+        anchors.fill: parent
+        shown: window.sheets.open === AccessSheets.SwitchKey
+        page: "qrc:/qt/qml/QOR/Access/SwitchKeySheet.qml"
+        properties: ({
             model: window.switchKey
-        }
+        })
     }
 
     SnackBar {

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include "app/development_overrides.h"
+#include "app/root_scene.h"
 #include "core/storage/secure_store.h"
 #include "core/storage/settings_preferences_store.h"
 
@@ -20,8 +21,13 @@ QCoro::Task<bool> EntrySequence::run() {
   auto preferences = std::make_shared<SettingsPreferencesStore>();
   auto store = std::make_shared<SessionStore>(*secure, *preferences);
 
+  // The keyring answers on the event loop: the read is started first and the window's engine is
+  // made while it runs, its scene compiling on the engine's own thread meanwhile.
+  auto loading = store->load();
+  auto scene = std::make_unique<RootScene>();
+
   // A store that cannot be read starts the app signed out; signing in again writes a fresh session.
-  auto loaded = co_await store->load();
+  auto loaded = co_await std::move(loading);
   std::optional<PersistedSession> restored;
   if (loaded) {
     restored = std::move(*loaded);
@@ -42,7 +48,7 @@ QCoro::Task<bool> EntrySequence::run() {
   _root = std::make_unique<QorClientApp>(*_providers, QorClientApp::Options{
                                                           .exitApplication = [] { QCoreApplication::quit(); },
                                                       });
-  co_return _root->start();
+  co_return _root->start(std::move(scene));
 }
 
 }  // namespace qor::client

@@ -23,8 +23,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcApp, "qor.app")
 
-const QUrl kRootScene(QStringLiteral("qrc:/qt/qml/QOR/App/Main.qml"));
-
 // How long the tunnel may take to come down when the application ends before it ends anyway.
 constexpr std::chrono::seconds kShutDownLimit{10};
 
@@ -86,9 +84,8 @@ QorClientApp::~QorClientApp() {
 
 Observable<UpdateOffer>& QorClientApp::updateOffer() { return _providers.updates().updateOfferProvider(); }
 
-bool QorClientApp::start() {
-  _engine = std::make_unique<QQmlApplicationEngine>();
-  _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+bool QorClientApp::start(std::unique_ptr<RootScene> scene) {
+  _scene = scene ? std::move(scene) : std::make_unique<RootScene>();
   QVariantMap properties = _account->sceneProperties();
   properties.insert(QVariantMap{
       // The start size, so the first layout is already the right one; the window manager's
@@ -103,10 +100,7 @@ bool QorClientApp::start() {
       {QStringLiteral("home"), QVariant::fromValue(_home.get())},
       {QStringLiteral("settings"), QVariant::fromValue(_settings.get())},
   });
-  _engine->setInitialProperties(properties);
-  _engine->load(kRootScene);
-  const auto roots = _engine->rootObjects();
-  _window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+  _window = _scene->build(properties);
   if (!_window) {
     qCCritical(lcApp) << "the root scene could not be built";
     return false;

@@ -2,13 +2,13 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QCoroTask>
 #include <functional>
 #include <memory>
 
 #include "app/providers/provider_container.h"
+#include "app/root_scene.h"
 #include "core/updates/update_offer.h"
 
 namespace qor::client {
@@ -37,8 +37,9 @@ class QorClientApp : public QObject {
   QorClientApp(ProviderContainer& providers, Options options);
   ~QorClientApp() override;
 
-  // Builds the root scene and shows the window; false when the scene could not be built.
-  bool start();
+  // Builds the root scene and shows the window; false when the scene could not be built. `scene`
+  // is one already compiling (see RootScene); without it, the root compiles its own.
+  bool start(std::unique_ptr<RootScene> scene = nullptr);
 
   QQuickWindow* window() const { return _window; }
   AppRouter& router() { return *_router; }
@@ -74,7 +75,7 @@ class QorClientApp : public QObject {
   std::unique_ptr<HomeViewModel> _home;
   std::unique_ptr<SettingsViewModel> _settings;
   // Declared last: the scene goes before the models it binds to.
-  std::unique_ptr<QQmlApplicationEngine> _engine;
+  std::unique_ptr<RootScene> _scene;
   QPointer<QQuickWindow> _window;
   bool _firstFrameShown = false;
   bool _shuttingDown = false;

@@ -92,9 +92,16 @@ class ReplyDeadline {
 
 }  // namespace
 
-HttpClient::HttpClient(Options options) : _options(std::move(options)), _tls(QSslConfiguration::defaultConfiguration()) {
-  if (!_options.caFile.isEmpty()) _tls.setCaCertificates(QSslCertificate::fromPath(_options.caFile));
+HttpClient::HttpClient(Options options) : _options(std::move(options)) {
   _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+const QSslConfiguration& HttpClient::tls() const {
+  if (!_tls) {
+    _tls = QSslConfiguration::defaultConfiguration();
+    if (!_options.caFile.isEmpty()) _tls->setCaCertificates(QSslCertificate::fromPath(_options.caFile));
+  }
+  return *_tls;
 }
 
 QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
@@ -117,7 +124,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
 
 QNetworkRequest HttpClient::_networkRequest(const HttpRequest& request) const {
   QNetworkRequest networkRequest(requestUrl(_options.origin, request));
-  networkRequest.setSslConfiguration(_tls);
+  networkRequest.setSslConfiguration(tls());
   networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
   networkRequest.setRawHeader("Accept", "application/json");
   for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);

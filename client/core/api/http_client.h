@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <optional>
 #include <vector>
 
 #include "core/api/http_interceptor.h"
@@ -31,8 +32,9 @@ class HttpClient {
   QCoro::Task<HttpResult> send(HttpRequest request);
 
   const Options& options() const { return _options; }
-  // The TLS settings of every exchange (the trusted CAs among them).
-  const QSslConfiguration& tls() const { return _tls; }
+  // The TLS settings of every exchange (the trusted CAs among them). Built on first use, so creating
+  // a client stays cheap: the TLS library and the certificates load with the first exchange.
+  const QSslConfiguration& tls() const;
 
  private:
   // Takes a reference: send() awaits it at once and keeps the request alive meanwhile.
@@ -40,7 +42,7 @@ class HttpClient {
   QNetworkRequest _networkRequest(const HttpRequest& request) const;
 
   Options _options;
-  QSslConfiguration _tls;
+  mutable std::optional<QSslConfiguration> _tls;
   QNetworkAccessManager _network;
   std::vector<HttpInterceptor*> _interceptors;
 };
