@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include "core/palette.h"
+
 namespace qor::client {
 
 // The application's only theme: a dark palette, the Inter font and the text styles every screen
@@ -42,17 +44,17 @@ class AppTheme : public QObject {
 
   static QString fontFamily() { return QStringLiteral("Inter"); }
 
-  static QColor background() { return QColor(0x0A, 0x14, 0x24); }
-  static QColor surface() { return QColor(0x0F, 0x1F, 0x38); }
-  static QColor primary() { return QColor(0x3D, 0x7B, 0xFF); }
-  static QColor secondary() { return QColor(0x2A, 0xA3, 0xF0); }
-  static QColor error() { return QColor(0xE0, 0x4A, 0x4A); }
-  static QColor onDark() { return QColor(0xE8, 0xEE, 0xF7); }
-  static QColor textSecondary() { return QColor(0x8F, 0xA0, 0xBC); }
-  static QColor divider() { return QColor(0x1B, 0x2D, 0x4D); }
-  static QColor success() { return QColor(0x2E, 0xC2, 0x7E); }
-  static QColor warning() { return QColor(0xF2, 0xA9, 0x3B); }
-  static QColor muted() { return QColor(0x6B, 0x7A, 0x93); }
+  static QColor background() { return palette::background(); }
+  static QColor surface() { return palette::surface(); }
+  static QColor primary() { return palette::primary(); }
+  static QColor secondary() { return palette::secondary(); }
+  static QColor error() { return palette::error(); }
+  static QColor onDark() { return palette::onDark(); }
+  static QColor textSecondary() { return palette::textSecondary(); }
+  static QColor divider() { return palette::divider(); }
+  static QColor success() { return palette::success(); }
+  static QColor warning() { return palette::warning(); }
+  static QColor muted() { return palette::muted(); }
 
   static QFont display() { return _font(28, QFont::DemiBold); }
   static QFont title() { return _font(22, QFont::DemiBold); }

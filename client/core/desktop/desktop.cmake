@@ -7,8 +7,12 @@ target_sources(qor_client_core PRIVATE
   core/desktop/desktop_message.cpp
   core/desktop/jump_list_bridge.cpp
   core/desktop/main_window.cpp
+  core/desktop/session_end_watcher.cpp
+  core/desktop/startup_settings.cpp
   core/desktop/system_tray_icon.cpp
+  core/desktop/tray_art.cpp
   core/desktop/tray_icon.h
+  core/desktop/tray_look.cpp
   core/desktop/tray_menu.cpp
   core/desktop/vpn_notification.cpp
   core/desktop/vpn_notification_service.cpp

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QPixmap>
 
+#include "core/desktop/tray_art.h"
+
 namespace qor::client {
 
 SystemTrayIcon::SystemTrayIcon(const QIcon& icon) : _icon(icon) {
@@ -32,6 +34,12 @@ void SystemTrayIcon::setMenu(const std::vector<TrayMenuItem>& items) {
 }
 
 void SystemTrayIcon::setToolTip(const QString& text) { _icon.setToolTip(text); }
+
+void SystemTrayIcon::setLook(TrayLook look) {
+  if (_look == look) return;
+  _look = look;
+  _icon.setIcon(TrayArt::icon(look));
+}
 
 void SystemTrayIcon::showMessage(const QString& title, const QString& body) {
   _icon.showMessage(title, body, QSystemTrayIcon::Information);

@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <map>
+#include <optional>
 
 #include "core/desktop/tray_icon.h"
 
@@ -19,6 +20,7 @@ class SystemTrayIcon : public TrayIcon {
 
   void setMenu(const std::vector<TrayMenuItem>& items) override;
   void setToolTip(const QString& text) override;
+  void setLook(TrayLook look) override;
   void showMessage(const QString& title, const QString& body) override;
   void remove() override;
 
@@ -26,9 +28,11 @@ class SystemTrayIcon : public TrayIcon {
   QMenu _menu;
   QSystemTrayIcon _icon;
   std::map<TrayMenuItemId, QAction*> _actions;
+  std::optional<TrayLook> _look;
 };
 
-// Makes SystemTrayIcons from the icon file "tray_icon.png" in the application's asset folder.
+// Makes SystemTrayIcons. The icon file "tray_icon.png" in the application's asset folder is the
+// first picture (no file, no tray); the controller then shows the look drawn for the VPN state.
 class SystemTrayIconFactory : public TrayIconFactory {
  public:
   // The folder "assets" beside the executable.

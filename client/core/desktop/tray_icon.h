@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/desktop/tray_look.h"
 #include "core/desktop/tray_menu.h"
 
 namespace qor::client {
@@ -19,6 +20,8 @@ class TrayIcon : public QObject {
   // Replaces the menu's items (labels and enabled states): the menu always opens current.
   virtual void setMenu(const std::vector<TrayMenuItem>& items) = 0;
   virtual void setToolTip(const QString& text) = 0;
+  // Shows the icon drawn for this look.
+  virtual void setLook(TrayLook look) = 0;
   // Shows a message at the icon (a balloon, or a toast where the desktop turns them into toasts).
   virtual void showMessage(const QString& title, const QString& body) = 0;
   // Takes the icon off the notification area for good.

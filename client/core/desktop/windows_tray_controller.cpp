@@ -97,6 +97,7 @@ std::vector<TrayMenuItem> WindowsTrayController::_menuItems() const {
 void WindowsTrayController::_refresh() {
   if (!_icon) return;
   _icon->setToolTip(TrayMenu::toolTip(_services.vpn.state()));
+  _icon->setLook(trayLookFor(_services.vpn.state()));
   _icon->setMenu(_menuItems());
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+#include "core/desktop/tray_look.h"
+
+namespace qor::client {
+
+// The tray's icons, drawn rather than loaded: a shield in the app's palette (grey off, amber busy,
+// green on, red alert) with a mark that tells the looks apart without their colours (none, three
+// dots, a tick, an exclamation mark).
+class TrayArt {
+ public:
+  // One look at one size (square, transparent background).
+  static QImage render(TrayLook look, int size);
+  // The look at the sizes notification areas ask for.
+  static QIcon icon(TrayLook look);
+};
+
+}  // namespace qor::client

@@ -1,0 +1,26 @@
+#include "core/desktop/tray_look.h"
+
+namespace qor::client {
+
+namespace {
+
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+
+}  // namespace
+
+TrayLook trayLookFor(const VpnState& state) {
+  // Every state is named: a new one does not compile until it has a look.
+  return std::visit(Overloaded{
+                        [](const VpnIdle&) { return TrayLook::off; },
+                        [](const VpnConnecting&) { return TrayLook::busy; },
+                        [](const VpnConnected&) { return TrayLook::on; },
+                        [](const VpnDisconnecting&) { return TrayLook::busy; },
+                        [](const VpnError&) { return TrayLook::alert; },
+                    },
+                    state);
+}
+
+}  // namespace qor::client
