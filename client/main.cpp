@@ -27,7 +27,8 @@ int main(int argc, char* argv[]) {
     qWarning().noquote() << published.error();
   }
 
-  qor::client::EntrySequence entry(std::move(channel));
+  qor::client::EntrySequence entry(std::move(channel),
+                                  qor::client::DesktopLaunch::startsHidden(QApplication::arguments()));
   QCoro::connect(entry.run(), &application, [](bool started) {
     if (!started) QCoreApplication::exit(1);
   });

@@ -47,7 +47,11 @@ QCoro::Task<bool> EntrySequence::run() {
 
   _root = std::make_unique<QorClientApp>(*_providers, QorClientApp::Options{
                                                           .exitApplication = [] { QCoreApplication::quit(); },
+                                                          .startHidden = _startHidden,
                                                       });
+  // Log-out, shut-down or a termination signal end the app the way quitting does: tunnel first.
+  _sessionEnd = SessionEndWatcher::create();
+  QObject::connect(_sessionEnd.get(), &SessionEndWatcher::ending, _root.get(), &QorClientApp::endSession);
   co_return _root->start(std::move(scene));
 }
 

@@ -74,6 +74,7 @@ QorClientApp::QorClientApp(ProviderContainer& providers, Options options)
       .vpn = vpn,
       .killSwitch = _providers.vpn().killSwitchProvider(),
       .transport = _providers.vpn().transportPreferenceProvider(),
+      .startup = _providers.desktop().startupSettingsProvider(),
   });
 }
 
@@ -105,13 +106,19 @@ bool QorClientApp::start(std::unique_ptr<RootScene> scene) {
     qCCritical(lcApp) << "the root scene could not be built";
     return false;
   }
-  connect(_window, &QQuickWindow::frameSwapped, this, &QorClientApp::_afterFirstFrame, Qt::SingleShotConnection);
   // A window that really closes ends the application (the close event carries no public type to
   // connect to). Installed before the desktop's own filter, which sees a close request first and,
   // while the tray holds the application, hides the window instead.
   _window->installEventFilter(this);
   _providers.desktop().mainWindow().attach(_window);
-  WindowPlacement::prepareAndShow(*_window);
+  if (_options.startHidden) {
+    // No frame is drawn for a hidden window: what follows the first frame starts at once.
+    WindowPlacement::prepare(*_window);
+    QTimer::singleShot(0, this, &QorClientApp::_afterFirstFrame);
+  } else {
+    connect(_window, &QQuickWindow::frameSwapped, this, &QorClientApp::_afterFirstFrame, Qt::SingleShotConnection);
+    WindowPlacement::prepareAndShow(*_window);
+  }
   return true;
 }
 
@@ -121,7 +128,11 @@ void QorClientApp::_afterFirstFrame() {
   // Right after the first frame, not inside its delivery.
   QTimer::singleShot(0, this, [this] {
     _providers.vpn().vpnControllerProvider().hydrateSettings();
+    _providers.desktop().startupSettingsProvider().hydrate();
     _providers.desktop().initIntegrations();
+    if (_options.startHidden && !_providers.desktop().windowsTrayProvider().hasIcon()) {
+      WindowPlacement::prepareAndShow(*_window);
+    }
     _providers.updates().startDiscovery();
     if (_providers.restoredSessionProvider()) _runValidation();
   });
@@ -141,6 +152,10 @@ QCoro::Task<void> QorClientApp::_runValidation() {
     _messages->clear();
     _messages->show(TransientMessage{.text = *text});
   }
+  // Once per run: the restored session has just proven valid.
+  if (*outcome == SessionValidationOutcome::ok && _providers.desktop().startupSettingsProvider().connectAtStart().value()) {
+    _providers.vpn().vpnControllerProvider().connect();
+  }
 }
 
 bool QorClientApp::eventFilter(QObject* watched, QEvent* event) {
@@ -149,6 +164,8 @@ bool QorClientApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QorClientApp::quit() { _providers.desktop().windowsTrayProvider().quit(); }
+
+void QorClientApp::endSession() { _shutDown(); }
 
 void QorClientApp::_shutDown() {
   if (_shuttingDown) return;

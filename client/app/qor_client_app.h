@@ -32,6 +32,9 @@ class QorClientApp : public QObject {
   struct Options {
     // Ends the process once the root has let go of everything (the Qt application quits).
     std::function<void()> exitApplication;
+    // Started by the desktop at login: the window stays hidden in the tray (shown after all when
+    // there is no tray to bring it back from).
+    bool startHidden = false;
   };
 
   QorClientApp(ProviderContainer& providers, Options options);
@@ -53,6 +56,9 @@ class QorClientApp : public QObject {
   // Ends the application (without signing out), as the tray's "Выход" does: the VPN is
   // disconnected first.
   void quit();
+  // The desktop session ends (log out, shut down) or the system asks the app to end: the tunnel
+  // goes down within the shut-down limit, then the application ends.
+  void endSession();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,7 +13,7 @@ QRect WindowPlacement::centred(QSize size, QRect available) {
   return QRect(topLeft, size);
 }
 
-void WindowPlacement::prepareAndShow(QWindow& window) {
+void WindowPlacement::prepare(QWindow& window) {
   window.setWindowState(Qt::WindowNoState);
   window.setTitle(kTitle.toString());
   window.setMinimumSize(kMinimumSize);
@@ -26,6 +26,10 @@ void WindowPlacement::prepareAndShow(QWindow& window) {
   } else {
     window.resize(kInitialSize);
   }
+}
+
+void WindowPlacement::prepareAndShow(QWindow& window) {
+  prepare(window);
   window.show();
   window.requestActivate();
 }

@@ -20,7 +20,9 @@ class WindowPlacement {
   static QRect centred(QSize size, QRect available);
 
   // Leaves full-screen and maximised states, applies size, limits and title, centres the window
-  // on the screen under the mouse pointer (the primary screen when none is), shows and focuses it.
+  // on the screen under the mouse pointer (the primary screen when none is).
+  static void prepare(QWindow& window);
+  // prepare(), then shows and focuses it.
   static void prepareAndShow(QWindow& window);
 };
 

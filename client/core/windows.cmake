@@ -3,9 +3,11 @@
 # user's login session, and the taskbar's jump list.
 target_sources(qor_client_core PRIVATE
   core/desktop/desktop_channel_name_windows.cpp
+  core/desktop/session_end_watcher_windows.cpp
   core/desktop/tray_balloon_notifier.cpp
   core/platform/jump_list_tasks_windows.cpp
   core/platform/machine_guid_registry.cpp
+  core/platform/registry_run_entry.cpp
   core/platform/registry_scheme_handlers.cpp
   core/platform/registry_value.cpp
   core/storage/windows_credential_store.cpp)

@@ -11,6 +11,7 @@ Clickable {
     property real iconSize: 20
 
     accessibleName: tip
+    focusRadius: width / 2
     implicitWidth: 36
     implicitHeight: 36
 

@@ -11,6 +11,7 @@ Clickable {
 
     enabled: actionable
     accessibleName: label
+    focusRadius: 10
     implicitHeight: 40
     implicitWidth: caption.implicitWidth + 24
 

@@ -38,6 +38,8 @@ class Tour {
     QString gone;
     // The name of the step's picture; none for steps in between.
     QString picture;
+    // A page that loads more after it shows: the picture waits until its "settled" is true.
+    bool waitSettled = false;
   };
 
  public:
@@ -59,7 +61,7 @@ class Tour {
          QStringLiteral("signed-in")},
         {click("active.connect"), QStringLiteral("active.disconnect"), 60s, {}, QStringLiteral("connected")},
         {click("active.disconnect"), QStringLiteral("active.connect"), 60s, {}, QStringLiteral("disconnected")},
-        {click("sidebar.item./profile"), QStringLiteral("profileView"), 15s, {}, QStringLiteral("profile")},
+        {click("sidebar.item./profile"), QStringLiteral("profileView"), 15s, {}, QStringLiteral("profile"), true},
         {click("sidebar.item./settings"), QStringLiteral("settingsView"), 15s, {}, QStringLiteral("settings")},
     };
     for (const Step& step : steps) {
@@ -68,10 +70,17 @@ class Tour {
       const bool shown = co_await _ui.waitForShown(step.expect, step.timeout);
       bool cleared = true;
       if (shown && !step.gone.isEmpty()) cleared = co_await _ui.waitForHidden(step.gone, step.timeout);
-      if (!shown || !cleared) {
+      bool settled = true;
+      if (shown && step.waitSettled) {
+        const QVariant yes(true);
+        settled = co_await _ui.waitForProperty(step.expect, "settled", yes, step.timeout);
+      }
+      if (!shown || !cleared || !settled) {
         _shoot(QStringLiteral("failed"));
-        QTextStream(stderr) << "tour: " << (shown ? step.gone + QStringLiteral(" did not go away")
-                                                  : step.expect + QStringLiteral(" did not show up"))
+        QTextStream(stderr) << "tour: "
+                            << (!shown     ? step.expect + QStringLiteral(" did not show up")
+                                : !cleared ? step.gone + QStringLiteral(" did not go away")
+                                           : step.expect + QStringLiteral(" did not finish loading"))
                             << '\n';
         co_return false;
       }

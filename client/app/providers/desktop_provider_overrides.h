@@ -6,6 +6,7 @@
 #include "core/desktop/desktop_command_channel.h"
 #include "core/desktop/desktop_notifier.h"
 #include "core/desktop/tray_icon.h"
+#include "core/platform/login_item.h"
 
 namespace qor::client {
 
@@ -15,6 +16,9 @@ struct DesktopProviderOverrides {
   std::shared_ptr<DesktopCommandChannel> commandChannel;
   std::shared_ptr<TrayIconFactory> trayIcons;
   std::shared_ptr<DesktopNotifier> notifier;
+  // The desktop's login entry, and the program it starts (this executable when not given).
+  std::shared_ptr<LoginItem> loginItem;
+  QString program;
   // How quitting ends the application (the Qt application's quit when not given).
   std::function<void()> exitApplication;
 };

@@ -48,6 +48,18 @@ VpnNotificationService& DesktopProviders::vpnNotificationServiceProvider() {
   });
 }
 
+StartupSettings& DesktopProviders::startupSettingsProvider() {
+  return lazy(_startup, [&] {
+    _loginItem = _overrides.loginItem ? _overrides.loginItem : makeSystemLoginItem();
+    return std::make_unique<StartupSettings>(StartupSettings::Services{
+        .preferences = _app.preferencesStore(),
+        .loginItem = *_loginItem,
+        .program = _overrides.program.isEmpty() ? QCoreApplication::applicationFilePath() : _overrides.program,
+        .log = _app.networkLog(),
+    });
+  });
+}
+
 void DesktopProviders::initIntegrations() {
   windowsTrayProvider().init();
   jumpListBridgeProvider().init();

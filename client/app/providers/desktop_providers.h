@@ -5,6 +5,7 @@
 #include "app/providers/desktop_provider_overrides.h"
 #include "core/desktop/jump_list_bridge.h"
 #include "core/desktop/main_window.h"
+#include "core/desktop/startup_settings.h"
 #include "core/desktop/vpn_notification_service.h"
 #include "core/desktop/windows_tray_controller.h"
 
@@ -29,6 +30,8 @@ class DesktopProviders {
   WindowsTrayController& windowsTrayProvider();
   JumpListBridge& jumpListBridgeProvider();
   VpnNotificationService& vpnNotificationServiceProvider();
+  // Connect at start and start at login.
+  StartupSettings& startupSettingsProvider();
 
   // What the root starts right after the first frame: the tray, the jump list, the notifications,
   // in this order.
@@ -49,6 +52,8 @@ class DesktopProviders {
   std::unique_ptr<WindowsTrayController> _tray;
   std::unique_ptr<JumpListBridge> _jumpList;
   std::unique_ptr<VpnNotificationService> _notificationService;
+  std::shared_ptr<LoginItem> _loginItem;
+  std::unique_ptr<StartupSettings> _startup;
 };
 
 }  // namespace qor::client

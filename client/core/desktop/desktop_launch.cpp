@@ -20,6 +20,10 @@ DesktopMessage DesktopLaunch::messageFrom(const QStringList& arguments) {
   return DesktopMessage::activate();
 }
 
+bool DesktopLaunch::startsHidden(const QStringList& arguments) {
+  return arguments.indexOf(kStartHiddenOption) > 0;
+}
+
 std::shared_ptr<DesktopCommandChannel> DesktopLaunch::enter(const std::optional<QString>& channelName,
                                                             const DesktopMessage& message) {
   auto channel = std::make_shared<DesktopCommandChannel>();

@@ -13,6 +13,10 @@ namespace qor::client {
 // becomes the program that serves the desktop channel.
 class DesktopLaunch {
  public:
+  // Starts the program with its window hidden in the tray (as the login entry does).
+  static constexpr QStringView kStartHiddenOption = u"--hidden";
+
+  static bool startsHidden(const QStringList& arguments);
   // "--command NAME" (or "--command=NAME") asks for a command; anything else to be shown.
   static DesktopMessage messageFrom(const QStringList& arguments);
 

@@ -39,4 +39,25 @@ bool registryValueExists(HKEY root, const QString& subKey, const QString& name) 
                         nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
+std::expected<void, QString> writeRegistryText(HKEY root, const QString& subKey, const QString& name,
+                                               const QString& text) {
+  const std::wstring data = text.toStdWString();
+  const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
+  const LSTATUS status = ::RegSetKeyValueW(root, subKey.toStdWString().c_str(), name.toStdWString().c_str(), REG_SZ,
+                                           data.c_str(), bytes);
+  if (status != ERROR_SUCCESS) {
+    return std::unexpected(QStringLiteral("could not write the registry value %1\\%2 (error %3)")
+                               .arg(subKey, name)
+                               .arg(status));
+  }
+  return {};
+}
+
+std::expected<void, QString> deleteRegistryValue(HKEY root, const QString& subKey, const QString& name) {
+  const LSTATUS status = ::RegDeleteKeyValueW(root, subKey.toStdWString().c_str(), name.toStdWString().c_str());
+  if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) return {};
+  return std::unexpected(
+      QStringLiteral("could not delete the registry value %1\\%2 (error %3)").arg(subKey, name).arg(status));
+}
+
 }  // namespace qor::client

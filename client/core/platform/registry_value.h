@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <QString>
+#include <expected>
 #include <optional>
 
 namespace qor::client {
@@ -13,5 +14,11 @@ std::optional<QString> readRegistryText(HKEY root, const QString& subKey, const 
 
 // Whether the key has a value of this name, whatever its type and content.
 bool registryValueExists(HKEY root, const QString& subKey, const QString& name);
+
+// Writes a REG_SZ value, creating the key when needed.
+std::expected<void, QString> writeRegistryText(HKEY root, const QString& subKey, const QString& name,
+                                               const QString& text);
+// Deletes a value; a value or key that is not there is no failure.
+std::expected<void, QString> deleteRegistryValue(HKEY root, const QString& subKey, const QString& name);
 
 }  // namespace qor::client

@@ -37,14 +37,9 @@ ColumnLayout {
         visible: layout.model.mainControl === HomeViewModel.Busy
         text: layout.model.busyText
     }
-    SecondaryButton {
+    DisconnectButton {
         objectName: "active.disconnect"
         visible: layout.model.mainControl === HomeViewModel.Disconnect
-        label: "Отключить"
-        iconName: "power"
-        iconColor: AppTheme.error
-        fullWidth: true
-        buttonHeight: 52
         onClicked: layout.model.disconnectVpn()
     }
     PrimaryButton {

@@ -12,6 +12,7 @@ Clickable {
 
     objectName: "keyCard"
     accessibleName: code
+    focusRadius: 14
     implicitHeight: 72
     Layout.fillWidth: true
 

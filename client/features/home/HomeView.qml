@@ -35,7 +35,14 @@ Item {
             pillTone: page.pillTones[page.model.pill]
             title: page.model.heroTitle
             subtitle: page.model.heroSubtitle
-            showsConnect: page.layout !== HomeViewModel.Active
+            showsConnect: page.layout !== HomeViewModel.Active && !page.model.offersDisconnect
+        }
+        // A key that stopped being usable while connected leaves the tunnel running: the way to
+        // take it down stays on the page.
+        DisconnectButton {
+            objectName: "home.disconnect"
+            visible: page.layout !== HomeViewModel.Active && page.model.offersDisconnect
+            onClicked: page.model.disconnectVpn()
         }
 
         Repeater {

@@ -102,4 +102,6 @@ ActiveLayoutContent activeLayoutFor(const VpnState& state) {
       state);
 }
 
+bool offersDisconnect(const VpnState& state) { return activeLayoutFor(state).control == MainControl::disconnect; }
+
 }  // namespace qor::client

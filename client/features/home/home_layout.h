@@ -46,5 +46,8 @@ StatusTone backdropToneFor(HomeAccessState state);
 HeroCardContent heroCardFor(HomeAccessState state);
 // The active layout by connection state.
 ActiveLayoutContent activeLayoutFor(const VpnState& state);
+// While a tunnel runs, every layout offers to disconnect it, whatever the key's state has become
+// meanwhile: the active layout as its main control, the others beside their own content.
+bool offersDisconnect(const VpnState& state);
 
 }  // namespace qor::client

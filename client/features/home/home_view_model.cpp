@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include "features/home/expiry_labels.h"
 
@@ -72,7 +73,15 @@ void HomeViewModel::telegramLogin() { _services.sheets.show(AccessSheets::Sheet:
 
 void HomeViewModel::switchKey() { _services.sheets.show(AccessSheets::Sheet::SwitchKey); }
 
-void HomeViewModel::switchAccount() { _services.sessionController.signOut(); }
+void HomeViewModel::switchAccount() { _switchAccount(); }
+
+QCoro::Task<void> HomeViewModel::_switchAccount() {
+  // The tunnel belongs to the account that is leaving: it goes down before the sign-out.
+  QPointer<HomeViewModel> self(this);
+  co_await _services.vpn.disconnect();
+  if (!self) co_return;
+  co_await _services.sessionController.signOut();
+}
 
 void HomeViewModel::openTelegramBot() {
   if (_services.telegram.launchTelegram(_services.telegramWebRoot) || !_onHomePage()) return;

@@ -38,6 +38,7 @@ class HomeViewModel : public QObject {
   Q_PROPERTY(bool keyCardVisible READ keyCardVisible NOTIFY changed)
   Q_PROPERTY(QString keyCode READ keyCode NOTIFY changed)
   Q_PROPERTY(QString keyExpiry READ keyExpiry NOTIFY changed)
+  Q_PROPERTY(bool offersDisconnect READ offersDisconnect NOTIFY changed)
 
  public:
   enum class Layout { NoKey, Inactive, Expired, Active };
@@ -82,6 +83,7 @@ class HomeViewModel : public QObject {
   bool keyCardVisible() const;
   QString keyCode() const;
   QString keyExpiry() const;
+  bool offersDisconnect() const { return qor::client::offersDisconnect(_services.vpn.state()); }
 
   Q_INVOKABLE void connectVpn();
   Q_INVOKABLE void disconnectVpn();
@@ -101,6 +103,7 @@ class HomeViewModel : public QObject {
   HeroCardContent _hero() const;
   ActiveLayoutContent _active() const { return activeLayoutFor(_services.vpn.state()); }
   bool _onHomePage() const;
+  QCoro::Task<void> _switchAccount();
 
   Services _services;
 };

@@ -14,6 +14,7 @@ Clickable {
     signal copy()
 
     accessibleName: key.title
+    focusRadius: 10
     implicitHeight: row.implicitHeight + 20
     Layout.fillWidth: true
 

@@ -16,6 +16,19 @@ PageColumn {
     required property LinkedKeysViewModel linkedKeys
 
     readonly property int fetch: model.state
+    // Nothing on the page is loading any more (the profile, and the lists it shows).
+    readonly property bool settled: {
+        switch (page.fetch) {
+        case ProfilePageViewModel.Loading:
+            return false;
+        case ProfilePageViewModel.Loaded:
+            return page.sessions.state !== SessionsViewModel.Loading
+                && page.linkedKeys.state !== LinkedKeysViewModel.Loading;
+        case ProfilePageViewModel.TelegramOnly:
+            return page.linkedKeys.state !== LinkedKeysViewModel.Loading;
+        }
+        return true;
+    }
 
     objectName: "profileView"
     Component.onCompleted: page.model.shown()

@@ -42,6 +42,9 @@ Rectangle {
                 Accessible.selected: selected
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // The bar is at the window's edge: the ring is drawn inside the item.
+                focusRadius: 16
+                focusOffset: -4
                 onClicked: bar.model.open(entry.modelData.path)
 
                 Column {

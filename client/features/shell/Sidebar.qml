@@ -69,6 +69,7 @@ Rectangle {
                 Accessible.selected: selected
                 Layout.fillWidth: true
                 implicitHeight: 40
+                focusRadius: 10
                 onClicked: sidebar.model.open(entry.modelData.path)
 
                 Rectangle {

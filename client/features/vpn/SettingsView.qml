@@ -4,7 +4,8 @@ import QOR.Theme
 import QOR.Ui
 import QOR.Vpn
 
-// The settings page at "/settings": leak protection and the connection mode.
+// The settings page at "/settings": leak protection, the connection mode, and what the app does
+// when it starts.
 PageColumn {
     id: page
 
@@ -25,7 +26,9 @@ PageColumn {
         objectName: "settings.killSwitchSection"
         title: "Защита от утечек"
 
-        KillSwitchToggle {
+        SwitchRow {
+            switchName: "settings.killSwitch"
+            title: "Не пропускать трафик мимо VPN"
             checked: page.model.killSwitch
             description: page.model.killSwitchDescription
             onToggled: enabled => page.model.setKillSwitch(enabled)
@@ -50,6 +53,26 @@ PageColumn {
             title: "Прямой режим (быстрее)"
             description: "Соединяемся напрямую с зарубежным сервером, без маскировки. Выбирайте, если вы вне России и блокировок нет."
             onClicked: page.model.chooseTransport(SettingsViewModel.Direct)
+        }
+    }
+
+    SettingsCard {
+        objectName: "settings.startupSection"
+        title: "Запуск"
+
+        SwitchRow {
+            switchName: "settings.connectAtStart"
+            title: "Подключаться при запуске"
+            description: "VPN включится сам, как только QOR запустится и проверит доступ."
+            checked: page.model.connectAtStart
+            onToggled: enabled => page.model.setConnectAtStart(enabled)
+        }
+        SwitchRow {
+            switchName: "settings.launchAtLogin"
+            title: "Запускать при входе в систему"
+            description: "QOR будет запускаться без окна — только значок в трее."
+            checked: page.model.launchAtLogin
+            onToggled: enabled => page.model.setLaunchAtLogin(enabled)
         }
     }
 }

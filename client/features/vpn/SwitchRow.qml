@@ -3,11 +3,13 @@ import QtQuick.Layouts
 import QOR.Theme
 import QOR.Ui
 
-// The leak-protection switch row: title, a description of what the current choice means, and the
-// switch (accent colour when on).
+// A switch row of a settings card: title, a description of what the choice means, and the switch
+// (accent colour when on). The switch is named `switchName`, its description `switchName.description`.
 RowLayout {
-    id: toggle
+    id: row
 
+    required property string switchName
+    property string title
     property bool checked: false
     property string description
 
@@ -21,15 +23,16 @@ RowLayout {
         Layout.fillWidth: true
 
         Label {
-            text: "Не пропускать трафик мимо VPN"
+            text: row.title
             font: AppTheme.label
             color: AppTheme.onDark
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
         Label {
-            objectName: "settings.killSwitch.description"
-            text: toggle.description
+            objectName: row.switchName + ".description"
+            visible: row.description !== ""
+            text: row.description
             font: AppTheme.body
             color: AppTheme.textSecondary
             wrapMode: Text.Wrap
@@ -38,31 +41,32 @@ RowLayout {
     }
 
     Clickable {
-        id: control
+        readonly property bool checked: row.checked
 
-        objectName: "settings.killSwitch"
-        accessibleName: "Не пропускать трафик мимо VPN"
+        objectName: row.switchName
+        accessibleName: row.title
         Accessible.role: Accessible.CheckBox
         Accessible.checkable: true
-        Accessible.checked: toggle.checked
+        Accessible.checked: row.checked
         implicitWidth: 46
         implicitHeight: 26
-        onClicked: toggle.toggled(!toggle.checked)
+        focusRadius: 13
+        onClicked: row.toggled(!row.checked)
 
         Rectangle {
             anchors.fill: parent
             radius: 13
-            color: toggle.checked ? AppTheme.primary : AppTheme.divider
-            border.width: toggle.checked ? 0 : 1
+            color: row.checked ? AppTheme.primary : AppTheme.divider
+            border.width: row.checked ? 0 : 1
             border.color: AppTheme.muted
 
             Rectangle {
                 width: 20
                 height: 20
                 radius: 10
-                x: toggle.checked ? parent.width - width - 3 : 3
+                x: row.checked ? parent.width - width - 3 : 3
                 anchors.verticalCenter: parent.verticalCenter
-                color: toggle.checked ? AppTheme.onDark : AppTheme.textSecondary
+                color: row.checked ? AppTheme.onDark : AppTheme.textSecondary
             }
         }
     }

@@ -6,6 +6,8 @@ SettingsViewModel::SettingsViewModel(Services services, QObject* parent)
     : QObject(parent), _services(services) {
   connect(&_services.killSwitch, &ObservableSignals::changed, this, &SettingsViewModel::changed);
   connect(&_services.transport, &ObservableSignals::changed, this, &SettingsViewModel::changed);
+  connect(&_services.startup.connectAtStart(), &ObservableSignals::changed, this, &SettingsViewModel::changed);
+  connect(&_services.startup.launchAtLogin(), &ObservableSignals::changed, this, &SettingsViewModel::changed);
 }
 
 QString SettingsViewModel::killSwitchDescription() const {
@@ -25,5 +27,9 @@ void SettingsViewModel::chooseTransport(Transport transport) {
   _services.vpn.setTransport(transport == Transport::Direct ? TransportPreference::direct
                                                             : TransportPreference::reality);
 }
+
+void SettingsViewModel::setConnectAtStart(bool enabled) { _services.startup.setConnectAtStart(enabled); }
+
+void SettingsViewModel::setLaunchAtLogin(bool enabled) { _services.startup.setLaunchAtLogin(enabled); }
 
 }  // namespace qor::client

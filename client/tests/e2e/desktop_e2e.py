@@ -8,8 +8,9 @@ presses them with real pointer events (XTest through xdotool), types with real k
 reads the texts back from the same tree. The flow: sign in with a seeded code through the
 enter-key sheet, connect, see "Подключено", disconnect; connect again and take the tunnel down with
 a second start of the program with "--command disconnect" (the desktop entry's action); a plain
-second start hands over too; "Выход" ends the client. A picture of the screen is saved at each
-step. Exits 77 (skipped) when the X server, the accessibility client or xdotool is missing.
+second start hands over too; "Выход" ends the client. Started again (the session restored from the
+keyring) and connected, the client ends on SIGTERM, as at log-out, only after the agent has taken the
+tunnel down. A picture of the screen is saved at each step. Exits 77 (skipped) when the X server, the accessibility client or xdotool is missing.
 """
 
 import argparse
@@ -210,6 +211,21 @@ def run(args, folder):
             raise Failure("the client did not end after \"Выход\"")
         if code != 0:
             raise Failure("the client ended with %d after \"Выход\"" % code)
+
+        # The session ends (log-out sends SIGTERM): the tunnel goes down before the client does.
+        client = processes.start("client-again", [args.client], env=client_env)
+        desktop.click("Подключить", "push button")
+        desktop.wait_shown("Подключено", timeout=40)
+        stops = processes.log("agent").count("stopping sing-box")
+        client.send_signal(signal.SIGTERM)
+        try:
+            code = client.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the client did not end after SIGTERM")
+        if code != 0:
+            raise Failure("the client ended with %d after SIGTERM" % code)
+        if processes.log("agent").count("stopping sing-box") != stops + 1:
+            raise Failure("the agent did not take the tunnel down before the client ended")
         print("end-to-end flow passed", flush=True)
         return 0
     except Failure as failure:

@@ -96,6 +96,16 @@ QCoro::Task<bool> UiDriver::waitForText(const QString& objectName, const QString
   co_return co_await waitUntil([&] { return isShown(objectName) && this->text(objectName) == text; }, timeout);
 }
 
+QCoro::Task<bool> UiDriver::waitForProperty(QString objectName, const char* property, QVariant value,
+                                            std::chrono::milliseconds timeout) {
+  co_return co_await waitUntil(
+      [&] {
+        const QQuickItem* item = find(objectName);
+        return item && item->property(property) == value;
+      },
+      timeout);
+}
+
 QImage UiDriver::grab() {
   if (!_window) return {};
   QImage previous = _window->grabWindow();

@@ -37,6 +37,9 @@ class UiDriver {
                                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
   QCoro::Task<bool> waitForHidden(const QString& objectName,
                                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Until the item's property has this value.
+  QCoro::Task<bool> waitForProperty(QString objectName, const char* property, QVariant value,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
   QCoro::Task<bool> waitForText(const QString& objectName, const QString& text,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

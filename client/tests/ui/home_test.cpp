@@ -6,6 +6,7 @@
 #include "async_test.h"
 #include "ui/message_area.h"
 #include "ui_fixture.h"
+#include "vpn_state_name.h"
 
 namespace qor::client {
 namespace {
@@ -145,6 +146,73 @@ TEST_F(HomeTest, ConnectAndDisconnectFromTheHomeButton) {
     EXPECT_TRUE(ui->isShown(QStringLiteral("active.connect")));
     EXPECT_NE(world->state().value("state", ""), "connected");
     screenshot(QStringLiteral("disconnected"));
+  });
+}
+
+TEST_F(HomeTest, EveryLayoutOffersToDisconnectWhileTheTunnelRuns) {
+  if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    EXPECT_TRUE(co_await openWindow());
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("keyCard")));
+    auto& vpn = app->vpn().vpnControllerProvider();
+    co_await vpn.connect();
+    EXPECT_TRUE(std::holds_alternative<VpnConnected>(vpn.state()));
+
+    // The key's state changes under a running tunnel (expired or revoked by the service).
+    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-1);
+    const struct {
+      AccessBinding binding;
+      const char* button;
+      const char* picture;
+    } layouts[] = {
+        {AccessBinding{.status = AccessBindingStatus::active}, "active.disconnect", "active"},
+        {AccessBinding{.status = AccessBindingStatus::inactive}, "home.disconnect", "inactive"},
+        {AccessBinding{.status = AccessBindingStatus::expired, .validUntil = past}, "home.disconnect", "expired"},
+        {AccessBinding{.status = AccessBindingStatus::revoked}, "home.disconnect", "revoked"},
+        {AccessBinding{.status = AccessBindingStatus::unbound}, "home.disconnect", "no-key"},
+    };
+    for (const auto& layout : layouts) {
+      setBinding(layout.binding);
+      co_await testing::settle(20ms);
+      EXPECT_TRUE(ui->isShown(QLatin1String(layout.button))) << layout.picture;
+      EXPECT_EQ(ui->text(QLatin1String(layout.button)), QStringLiteral("Отключить")) << layout.picture;
+      // The hero's disabled connect button would contradict the running tunnel.
+      EXPECT_FALSE(ui->isShown(QStringLiteral("hero.connect"))) << layout.picture;
+      screenshot(QLatin1String(layout.picture));
+    }
+
+    // The last layout's button takes the tunnel down, and goes with it.
+    EXPECT_TRUE(ui->click(QStringLiteral("home.disconnect")));
+    EXPECT_TRUE(co_await testing::waitUntil([&] { return std::holds_alternative<VpnIdle>(vpn.state()); }, 30s));
+    EXPECT_NE(world->state().value("state", ""), "connected");
+    EXPECT_FALSE(ui->isShown(QStringLiteral("home.disconnect")));
+    EXPECT_TRUE(ui->isShown(QStringLiteral("hero.connect")));
+  });
+}
+
+TEST_F(HomeTest, SwitchingAccountsTakesTheTunnelDownBeforeSigningOut) {
+  if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    EXPECT_TRUE(co_await openWindow());
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("keyCard")));
+    auto& vpn = app->vpn().vpnControllerProvider();
+    co_await vpn.connect();
+    EXPECT_TRUE(std::holds_alternative<VpnConnected>(vpn.state()));
+
+    // What the tunnel was doing when the session went.
+    QStringList atSignOut;
+    QObject::connect(&app->sessionSnapshotProvider(), &ObservableSignals::changed, root.get(), [&] {
+      if (!app->sessionSnapshotProvider().value()) atSignOut << testing::stateName(vpn.state());
+    });
+    setBinding(AccessBinding{.status = AccessBindingStatus::inactive});
+    co_await testing::settle(20ms);
+    EXPECT_TRUE(ui->click(QStringLiteral("inactive.switchAccount")));
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("accessRequired"), 30s));
+    EXPECT_EQ(atSignOut, QStringList{QStringLiteral("idle")});
+    EXPECT_NE(world->state().value("state", ""), "connected");
+    EXPECT_EQ(backend->countRequests(QStringLiteral("POST /me/logout")), 1);
   });
 }
 

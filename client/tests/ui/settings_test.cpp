@@ -2,6 +2,11 @@
 #include "app/providers/vpn_providers.h"
 #include "app/router/app_router.h"
 #include "async_test.h"
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/platform/xdg_autostart_entry.h"
+#include "core/storage/startup_settings_store.h"
 #include "core/storage/vpn_settings_store.h"
 #include "ui_fixture.h"
 
@@ -24,6 +29,11 @@ class SettingsTest : public testing::UiFixture {
     if (!opened) co_return false;
     root->router().go(QStringLiteral("/settings"));
     co_return co_await ui->waitForShown(QStringLiteral("settingsView"));
+  }
+
+  bool checked(const char* name) {
+    const QQuickItem* item = ui->find(QLatin1String(name));
+    return item && item->property("checked").toBool();
   }
 
   bool selected(const char* row) {
@@ -84,6 +94,56 @@ TEST_F(SettingsTest, KillSwitchOffWhileConnectedDisengagesAtOnce) {
         [&] { return world->state().value("kill_switch_engaged", true) == false; }, 10s));
     screenshot(QStringLiteral("kill-switch-off"));
     co_await vpn.disconnect();
+  });
+}
+
+TEST_F(SettingsTest, StartupSwitchesSurviveARestartAndTheLoginEntryFollowsItsSwitch) {
+  QTemporaryDir config;
+  desktopOverrides.loginItem = std::make_shared<XdgAutostartEntry>(config.path());
+  desktopOverrides.program = QStringLiteral("/opt/QOR VPN/qor_client");
+  const QString entry = config.filePath(QStringLiteral("autostart/qor-client.desktop"));
+  const auto entryText = [&] {
+    QFile file(entry);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  };
+  restart(std::nullopt);
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await openSettings());
+    EXPECT_FALSE(checked("settings.connectAtStart"));
+    EXPECT_FALSE(checked("settings.launchAtLogin"));
+    EXPECT_TRUE(ui->click(QStringLiteral("settings.connectAtStart")));
+    EXPECT_TRUE(ui->click(QStringLiteral("settings.launchAtLogin")));
+    EXPECT_TRUE(co_await testing::waitUntil(
+        [&] { return checked("settings.connectAtStart") && checked("settings.launchAtLogin"); }));
+    EXPECT_TRUE(entryText().contains(QStringLiteral("\nExec=\"/opt/QOR VPN/qor_client\" --hidden\n"))) << entryText().toStdString();
+    screenshot(QStringLiteral("startup-on"));
+
+    closeWindow();
+    restart(std::nullopt);
+    EXPECT_TRUE(co_await openSettings());
+    EXPECT_TRUE(co_await testing::waitUntil(
+        [&] { return checked("settings.connectAtStart") && checked("settings.launchAtLogin"); }));
+
+    EXPECT_TRUE(ui->click(QStringLiteral("settings.launchAtLogin")));
+    EXPECT_TRUE(co_await testing::waitUntil([&] { return !checked("settings.launchAtLogin"); }));
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_TRUE(checked("settings.connectAtStart"));
+    EXPECT_FALSE(StartupSettingsStore(*preferences).readLaunchAtLogin());
+    screenshot(QStringLiteral("login-off"));
+  });
+}
+
+TEST_F(SettingsTest, ConnectAtStartConnectsOnceTheRestoredSessionIsValid) {
+  if (!testing::AgentWorld::startIn(world)) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
+  vpnOverrides.agentEndpoint = world->endpoint();
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(StartupSettingsStore(*preferences).writeConnectAtStart(true));
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    EXPECT_TRUE(co_await openWindow());
+    EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Подключено"), 30s));
+    EXPECT_EQ(world->state().value("state", ""), "connected");
+    screenshot(QStringLiteral("connected-at-start"));
+    co_await app->vpn().vpnControllerProvider().disconnect();
   });
 }
 

@@ -131,5 +131,60 @@ TEST_F(ShellTest, GuidesFillTheWindowAndLeadHome) {
   });
 }
 
+TEST_F(ShellTest, EveryTabStopShowsItsFocusRingAndEnterOrSpacePressesIt) {
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await openWindow());
+    const auto focused = [&]() -> QString {
+      const QQuickItem* item = ui->window().activeFocusItem();
+      return item ? item->objectName() : QString();
+    };
+    const auto ringShown = [&](const QString& name) { return ui->isShown(name + QStringLiteral(".focusRing")); };
+    // Tabs until the named control has the focus; false after a round of the page without it.
+    const auto tabTo = [&](const QString& name) {
+      for (int i = 0; i < 40 && focused() != name; ++i) ui->key(Qt::Key_Tab);
+      return focused() == name;
+    };
+
+    // A whole round: each stop is a named control with its ring on, and only its own.
+    QStringList stops;
+    for (int i = 0; i < 8; ++i) {
+      ui->key(Qt::Key_Tab);
+      const QString name = focused();
+      EXPECT_FALSE(name.isEmpty()) << "a tab stop without a name after " << stops.join(u' ').toStdString();
+      EXPECT_TRUE(ringShown(name)) << name.toStdString();
+      for (const QString& earlier : stops) {
+        if (earlier != name) EXPECT_FALSE(ringShown(earlier)) << earlier.toStdString();
+      }
+      stops << name;
+    }
+    EXPECT_TRUE(stops.contains(QStringLiteral("sidebar.item./settings")));
+    EXPECT_TRUE(stops.contains(QStringLiteral("accessRequired.enterKey")));
+
+    // Enter presses a button.
+    EXPECT_TRUE(tabTo(QStringLiteral("accessRequired.enterKey")));
+    screenshot(QStringLiteral("button-focused"));
+    ui->key(Qt::Key_Return);
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("codeField")));
+    ui->key(Qt::Key_Escape);
+    EXPECT_TRUE(co_await ui->waitForHidden(QStringLiteral("codeField")));
+
+    // Space presses a navigation item, then a switch.
+    EXPECT_TRUE(tabTo(QStringLiteral("sidebar.item./settings")));
+    screenshot(QStringLiteral("nav-item-focused"));
+    ui->key(Qt::Key_Space);
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("settingsView")));
+    EXPECT_TRUE(tabTo(QStringLiteral("settings.killSwitch")));
+    ui->key(Qt::Key_Space);
+    EXPECT_TRUE(co_await testing::waitUntil(
+        [&] { return !ui->find(QStringLiteral("settings.killSwitch"))->property("checked").toBool(); }));
+    screenshot(QStringLiteral("switch-focused"));
+    EXPECT_TRUE(tabTo(QStringLiteral("settings.transport.direct")));
+    ui->key(Qt::Key_Enter);
+    EXPECT_TRUE(co_await testing::waitUntil(
+        [&] { return ui->find(QStringLiteral("settings.transport.direct"))->property("selected").toBool(); }));
+    screenshot(QStringLiteral("radio-row-focused"));
+  });
+}
+
 }  // namespace
 }  // namespace qor::client

@@ -2,9 +2,16 @@
 // announced with, the update offer, and the desktop channel's messages and command line.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "core/desktop/desktop_launch.h"
 #include "core/desktop/desktop_message.h"
+#include "core/desktop/tray_art.h"
+#include "core/desktop/tray_look.h"
 #include "core/desktop/tray_menu.h"
+#include "core/palette.h"
+#include "core/platform/xdg_autostart_entry.h"
 #include "core/desktop/vpn_notification.h"
 #include "core/updates/update_offer_feed.h"
 #include "qt_print.h"
@@ -63,6 +70,94 @@ TEST(TrayMenu, TooltipNamesTheStateAndCutsLongErrorsAtFortyCharacters) {
   for (const auto& c : cases) EXPECT_EQ(TrayMenu::toolTip(c.vpn), c.tooltip);
 }
 
+TEST(TrayLook, EachStateHasTheLookOfItsKind) {
+  const struct {
+    VpnState vpn;
+    TrayLook look;
+  } cases[] = {
+      {VpnIdle{}, TrayLook::off},
+      {VpnConnecting{}, TrayLook::busy},
+      {VpnConnected{}, TrayLook::on},
+      {VpnDisconnecting{}, TrayLook::busy},
+      {VpnError{QStringLiteral("x"), false}, TrayLook::alert},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trayLookFor(c.vpn), c.look) << static_cast<int>(c.look);
+}
+
+TEST(TrayArt, EachLookIsAShieldInItsOwnColourWithItsOwnMark) {
+  const struct {
+    TrayLook look;
+    QColor colour;
+    const char* name;
+  } looks[] = {
+      {TrayLook::off, palette::muted(), "off"},
+      {TrayLook::busy, palette::warning(), "busy"},
+      {TrayLook::on, palette::success(), "on"},
+      {TrayLook::alert, palette::error(), "alert"},
+  };
+  const QDir folder(QStringLiteral(QOR_SCREENSHOT_DIR "/TrayArt"));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  QList<QImage> drawn;
+  for (const auto& l : looks) {
+    const QImage image = TrayArt::render(l.look, 64);
+    EXPECT_TRUE(image.save(folder.filePath(QString::fromUtf8(l.name) + QStringLiteral(".png"))));
+    // Inside the shield near its top, clear of the mark; outside it, the corners are empty.
+    EXPECT_EQ(image.pixelColor(32, 8).rgb(), l.colour.rgb()) << l.name;
+    EXPECT_EQ(image.pixelColor(1, 62).alpha(), 0) << l.name;
+    for (const QImage& other : drawn) EXPECT_NE(image, other) << l.name;
+    drawn << image;
+  }
+  // Also small: what a notification area asks for most.
+  EXPECT_EQ(TrayArt::render(TrayLook::on, 16).size(), QSize(16, 16));
+}
+
+TEST(XdgAutostartEntry, StartsTheProgramHiddenAndGoesAwayWhenDisabled) {
+  QTemporaryDir config;
+  XdgAutostartEntry entry(config.path());
+  EXPECT_EQ(entry.path(), config.filePath(QStringLiteral("autostart/qor-client.desktop")));
+  EXPECT_FALSE(entry.isEnabled());
+  EXPECT_TRUE(entry.disable());
+
+  ASSERT_TRUE(entry.enable(QStringLiteral("/opt/QOR VPN/qor_client")));
+  QFile file(entry.path());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+  EXPECT_EQ(lines.first(), QStringLiteral("[Desktop Entry]"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Type=Application")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"/opt/QOR VPN/qor_client\" --hidden")));
+  file.close();
+
+  // Written again for a program that moved: one entry, the new path.
+  ASSERT_TRUE(entry.enable(QStringLiteral("/usr/bin/qor_client")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("\nExec=\"/usr/bin/qor_client\" --hidden\n")));
+  file.close();
+
+  EXPECT_TRUE(entry.disable());
+  EXPECT_FALSE(entry.isEnabled());
+  EXPECT_FALSE(QFile::exists(entry.path()));
+}
+
+TEST(XdgAutostartEntry, TheProgramIsOneQuotedArgumentWhateverItsCharacters) {
+  const struct {
+    const char* program;
+    const char* exec;
+  } cases[] = {
+      {"/usr/bin/qor_client", R"("/usr/bin/qor_client")"},
+      {"/home/ann/my apps/qor_client", R"("/home/ann/my apps/qor_client")"},
+      // Inside the quotes '"', '`', '$' and '\' take a backslash, which the file's own escaping
+      // doubles; '%' is doubled against field codes.
+      {R"(/opt/a"b/q)", R"("/opt/a\\"b/q")"},
+      {"/opt/$HOME/`id`/q", R"("/opt/\\$HOME/\\`id\\`/q")"},
+      {R"(/opt/back\slash/q)", R"("/opt/back\\\\slash/q")"},
+      {"/opt/100%/q %f", R"("/opt/100%%/q %%f")"},
+      {"/opt/new\nline/q", R"("/opt/new\nline/q")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XdgAutostartEntry::execArgument(QString::fromUtf8(c.program)), QString::fromUtf8(c.exec)) << c.program;
+  }
+}
+
 TEST(VpnNotification, ConnectedErrorsAndTheEndOfAConnectionAreAnnounced) {
   const struct {
     VpnState previous;
@@ -99,6 +194,9 @@ TEST(DesktopMessage, CommandLineAndWireFormat) {
   EXPECT_EQ(DesktopLaunch::messageFrom(args({"--command", "disconnect"})), DesktopMessage::runCommand(QStringLiteral("disconnect")));
   EXPECT_EQ(DesktopLaunch::messageFrom(args({"--command=connect"})), DesktopMessage::runCommand(QStringLiteral("connect")));
   EXPECT_EQ(DesktopLaunch::messageFrom(args({"--command"})), DesktopMessage::activate());
+  EXPECT_TRUE(DesktopLaunch::startsHidden(args({"--hidden"})));
+  EXPECT_FALSE(DesktopLaunch::startsHidden(args({})));
+  EXPECT_FALSE(DesktopLaunch::startsHidden({QStringLiteral("--hidden")}));
 
   for (const auto& message : {DesktopMessage::activate(), DesktopMessage::runCommand(QStringLiteral("disconnect"))}) {
     const QByteArray line = message.encode();
