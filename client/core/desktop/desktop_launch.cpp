@@ -21,7 +21,7 @@ DesktopMessage DesktopLaunch::messageFrom(const QStringList& arguments) {
 }
 
 bool DesktopLaunch::startsHidden(const QStringList& arguments) {
-  return arguments.indexOf(kStartHiddenOption) > 0;
+  return arguments.indexOf(kStartHiddenOption.toString()) > 0;
 }
 
 std::shared_ptr<DesktopCommandChannel> DesktopLaunch::enter(const std::optional<QString>& channelName,

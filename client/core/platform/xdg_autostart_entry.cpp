@@ -28,8 +28,9 @@ QString XdgAutostartEntry::execArgument(const QString& program) {
   // '%' starts a field code everywhere on the line.
   quoted.replace(u'%', QStringLiteral("%%"));
   // Then the escapes of every string value of the file.
+  const QString wrapped = QStringLiteral("\"") + quoted + QStringLiteral("\"");
   QString value;
-  for (const QChar c : u'"' + quoted + u'"') {
+  for (const QChar c : wrapped) {
     if (c == u'\\') value += QStringLiteral("\\\\");
     else if (c == u'\n') value += QStringLiteral("\\n");
     else if (c == u'\t') value += QStringLiteral("\\t");

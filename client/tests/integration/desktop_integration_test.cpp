@@ -49,6 +49,9 @@ class RecordingTrayIcon : public TrayIcon {
     menus << labels.join(QStringLiteral(", "));
   }
   void setToolTip(const QString& text) override { toolTip = text; }
+  void setLook(TrayLook next) override {
+    if (looks.isEmpty() || looks.last() != next) looks << next;
+  }
   void showMessage(const QString& title, const QString& body) override { messages << title + u'|' + body; }
   void remove() override { removed = true; }
 
@@ -64,6 +67,8 @@ class RecordingTrayIcon : public TrayIcon {
   // Every menu it was given, its labels joined.
   QStringList menus;
   QString toolTip;
+  // Each look it showed, in order.
+  QList<TrayLook> looks;
   QStringList messages;
   bool removed = false;
 };
@@ -155,6 +160,8 @@ TEST_F(DesktopTest, TheTrayMenuAndTooltipFollowTheTunnelAndItsConnectItemDrivesI
   });
   EXPECT_EQ(icon.label(TrayMenuItemId::connect), QStringLiteral("Подключить"));
   EXPECT_EQ(world->state().value("state", ""), "idle") << world->state().dump();
+  // The icon itself follows the tunnel, not only its tooltip.
+  EXPECT_EQ(icon.looks, (QList<TrayLook>{TrayLook::off, TrayLook::busy, TrayLook::on, TrayLook::busy, TrayLook::off}));
 }
 
 TEST_F(DesktopTest, ClosingHidesTheWindowToTheTrayAndTheIconBringsItBack) {
