@@ -6,7 +6,6 @@
 // Targets: the agent client's p50 round trip (open, auth, one request, close) at most 1.3 times the
 // minimal client's; M = 100 cycles against the real agent, the fake tunnel program and the dev
 // backend with no growth in open files, threads or resident memory.
-#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -30,6 +29,7 @@
 #include "core/vpn/agent_exchange.h"
 #include "core/vpn/agent_worker.h"
 #include "dev_backend.h"
+#include "process_footprint.h"
 #include "test_doubles.h"
 
 namespace {
@@ -37,6 +37,9 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 using namespace qor::client;
+using qor::bench::Footprint;
+using qor::bench::footprint;
+using qor::bench::printFootprint;
 
 struct Options {
   int roundTrips = 2000;
@@ -159,30 +162,6 @@ void compareRoundTrips(qor::client::testing::AgentWorld& world, int count) {
   std::printf("  its exchange run inline (blocking, for comparison)  p50 %8.1f us\n", percentile(inlineSamples, 0.5));
   std::printf("  worker hop alone (to a worker and back)             p50 %8.1f us\n", percentile(hopSamples, 0.5));
   std::printf("  p50 ratio: %.2f (target <= 1.30)\n", clientP50 / minimalP50);
-}
-
-struct Footprint {
-  long rssKiB = 0;
-  long heapKiB = 0;  // allocated and not freed
-  long threads = 0;
-  long openFiles = 0;
-};
-
-Footprint footprint() {
-  Footprint now;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) now.rssKiB = std::atol(line.c_str() + 6);
-    if (line.starts_with("Threads:")) now.threads = std::atol(line.c_str() + 8);
-  }
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++now.openFiles;
-  now.heapKiB = static_cast<long>(mallinfo2().uordblks / 1024);
-  return now;
-}
-
-void printFootprint(const char* when, const Footprint& value) {
-  std::printf("  %-6s RSS %7ld KiB   heap in use %7ld KiB   threads %3ld   open fds %3ld\n", when, value.rssKiB,
-              value.heapKiB, value.threads, value.openFiles);
 }
 
 QCoro::Task<bool> cycle(VpnController& vpn, const NetworkLog& log) {

@@ -1,6 +1,6 @@
 # The client's own platform pieces on Linux: the Secret Service through QtKeychain, the machine id
 # file, xdg-mime for URL handlers, notifications over D-Bus, the desktop channel's socket in a
-# private folder. The launcher file (packaging/qor-client.desktop) carries the jump-list action.
+# private folder; logind's sleep signal for a resume. The launcher file (packaging/qor-client.desktop) carries the jump-list action.
 find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
 find_package(Qt6Keychain REQUIRED)
 target_sources(qor_client_core PRIVATE
@@ -8,6 +8,7 @@ target_sources(qor_client_core PRIVATE
   core/desktop/freedesktop_notifier.cpp
   core/desktop/session_end_watcher_linux.cpp
   core/platform/jump_list_tasks_linux.cpp
+  core/platform/logind_system_events.cpp
   core/platform/machine_id_file.cpp
   core/platform/xdg_autostart_entry.cpp
   core/platform/xdg_mime_scheme_handlers.cpp

@@ -110,6 +110,53 @@ TEST_F(KillSwitchControllerTest, ASecondEngageKeepsTheFirstKillSwitch) {
   run(controller.disengage());
 }
 
+// A tunnel brought up again behind the engaged kill switch gets a new interface (another name, or
+// the same name under a new index): an engage then lets the new one through, and the new kill
+// switch is complete before the old one goes, so nothing gets out in between.
+TEST_F(KillSwitchControllerTest, AnEngageAfterTheTunnelMovedRebuildsBeforeItRemoves) {
+  auto controller = make_controller();
+  ASSERT_TRUE(run(controller.engage({})));
+  const auto firstSublayer = engine_->sublayers().front().key;
+
+  const struct {
+    const char* alias;
+    platform::InterfaceId id;
+  } moves[] = {{"qor-tun-next02", 9}, {"qor-tun-next02", 11}};
+  for (const auto& move : moves) {
+    engine_->add_interface(move.alias, move.id);
+    configured_alias_ = move.alias;
+    const std::size_t callsBefore = engine_->calls().size();
+    ASSERT_TRUE(run(controller.engage({})));
+    const auto calls = engine_->calls();
+    std::vector<FilterEngineStep> steps;
+    for (std::size_t i = callsBefore; i < calls.size(); ++i) {
+      if (calls[i].step == FilterEngineStep::open_session || calls[i].step == FilterEngineStep::close_session) {
+        steps.push_back(calls[i].step);
+      }
+    }
+    EXPECT_EQ(steps, (std::vector<FilterEngineStep>{FilterEngineStep::open_session, FilterEngineStep::close_session}))
+        << move.alias << " " << move.id;
+    ASSERT_EQ(engine_->sublayers().size(), 1u);
+    EXPECT_NE(engine_->sublayers().front().key, firstSublayer);
+    std::size_t permits = 0;
+    for (const auto& filter : engine_->filters()) {
+      const auto* tun = filter.conditions.empty()
+                            ? nullptr
+                            : std::get_if<platform::LocalInterfaceCondition>(&filter.conditions.front());
+      if (tun) permits += tun->interface_id == move.id ? 1 : 100;
+    }
+    EXPECT_EQ(permits, 2u) << "v4 and v6 of the new interface only";
+  }
+  EXPECT_TRUE(controller.is_engaged());
+
+  // The same interface again changes nothing.
+  const std::size_t opened = opened_sessions();
+  ASSERT_TRUE(run(controller.engage({})));
+  EXPECT_EQ(opened_sessions(), opened);
+  run(controller.disengage());
+  EXPECT_TRUE(engine_->filters().empty());
+}
+
 TEST_F(KillSwitchControllerTest, AFailedEngageLeavesNothingEngaged) {
   auto controller = make_controller();
   auto engaged = run(controller.engage({.singbox_path = "/nowhere/sing-box", .tun_iface_alias = std::nullopt}));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
+#include "core/platform/system_events.h"
 #include "core/vpn/agent_endpoint.h"
 #include "core/vpn/agent_timing.h"
 #include "core/vpn/singbox_launcher_options.h"
@@ -15,6 +17,8 @@ struct VpnProviderOverrides {
   std::optional<AgentTiming> agentTiming;
   std::optional<SingboxLauncherOptions> launcherOptions;
   std::optional<VpnTiming> vpnTiming;
+  // Instead of this platform's sleep and network events.
+  std::shared_ptr<SystemEvents> systemEvents;
 };
 
 }  // namespace qor::client

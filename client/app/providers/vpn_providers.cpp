@@ -28,13 +28,23 @@ VpnSettingsHolders& VpnProviders::settings() {
   return lazy(_settings, [] { return std::make_unique<VpnSettingsHolders>(); });
 }
 
+SystemEvents& VpnProviders::systemEvents() {
+  return lazy(_systemEvents, [&] { return _overrides.systemEvents ? _overrides.systemEvents : makeSystemEvents(); });
+}
+
+TunnelHealthCheck& VpnProviders::healthCheck() {
+  return lazy(_healthCheck, [&] {
+    return std::make_unique<TunnelHealthCheck>(_app.settings(), _overrides.vpnTiming.value_or(VpnTiming{}).health);
+  });
+}
+
 VpnController& VpnProviders::vpnControllerProvider() {
   return lazy(_controller, [&] {
     return std::make_unique<VpnController>(
         VpnController::Services{_app.meApiProvider(), agentClientProvider(), singboxLauncherProvider(),
                                 _app.vpnSettingsStoreProvider(), settings(), _app.accessBindingProvider(),
                                 _app.sessionSnapshotProvider(), _app.profileReadyWait(), _app.serverClock(),
-                                _app.clock(), _app.networkLog()},
+                                _app.clock(), _app.networkLog(), healthCheck(), systemEvents()},
         _overrides.vpnTiming.value_or(VpnTiming{}), _app.settings().dohResolver.toStdString());
   });
 }

@@ -30,6 +30,9 @@ class VpnProviders {
   Observable<TransportPreference>& transportPreferenceProvider() { return settings().transportPreferenceProvider; }
   Observable<QString>& regionPreferenceProvider() { return settings().regionPreferenceProvider; }
   VpnController& vpnControllerProvider();
+  // The system's sleep and network events, and the tunnel's health check.
+  SystemEvents& systemEvents();
+  TunnelHealthCheck& healthCheck();
 
  private:
   ProviderContainer& _app;
@@ -39,6 +42,8 @@ class VpnProviders {
   std::unique_ptr<VpnSettingsHolders> _settings;
   std::unique_ptr<AgentClient> _agentClient;
   std::unique_ptr<SingboxLauncher> _launcher;
+  std::shared_ptr<SystemEvents> _systemEvents;
+  std::unique_ptr<TunnelHealthCheck> _healthCheck;
   std::unique_ptr<VpnController> _controller;
 };
 

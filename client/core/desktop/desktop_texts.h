@@ -13,6 +13,8 @@ inline const QString kTrayDisconnect = QStringLiteral("Отключить");
 inline const QString kTrayOpen = QStringLiteral("Открыть QOR");
 inline const QString kTrayExit = QStringLiteral("Выход");
 
+// Followed by the state's own text where it has one (no traffic, recovering).
+inline const QString kTooltipPrefix = QStringLiteral("QOR VPN — ");
 inline const QString kTooltipIdle = QStringLiteral("QOR VPN — отключено");
 inline const QString kTooltipConnecting = QStringLiteral("QOR VPN — подключаемся…");
 inline const QString kTooltipConnected = QStringLiteral("QOR VPN — подключено");

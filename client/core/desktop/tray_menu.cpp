@@ -4,6 +4,7 @@
 
 #include "core/desktop/desktop_texts.h"
 #include "core/updates/update_texts.h"
+#include "core/vpn/vpn_texts.h"
 
 namespace qor::client {
 
@@ -29,7 +30,8 @@ TrayMenuItem updateItem(const std::optional<UpdateAvailable>& available, const U
 
 std::vector<TrayMenuItem> TrayMenu::items(const VpnState& vpn, const std::optional<UpdateAvailable>& available,
                                           const UpdateApplyState& flow) {
-  const bool connected = std::holds_alternative<VpnConnected>(vpn);
+  // Recovering a tunnel that passes nothing counts as connected: "Отключить" stops it.
+  const bool connected = tunnelMeantUp(vpn);
   const bool switching = std::holds_alternative<VpnConnecting>(vpn) || std::holds_alternative<VpnDisconnecting>(vpn);
   return {
       {TrayMenuItemId::connect, connected ? desktop_texts::kTrayDisconnect : desktop_texts::kTrayConnect, !switching},
@@ -43,6 +45,8 @@ QString TrayMenu::toolTip(const VpnState& vpn) {
   if (std::holds_alternative<VpnConnecting>(vpn)) return desktop_texts::kTooltipConnecting;
   if (std::holds_alternative<VpnConnected>(vpn)) return desktop_texts::kTooltipConnected;
   if (std::holds_alternative<VpnDisconnecting>(vpn)) return desktop_texts::kTooltipDisconnecting;
+  if (std::holds_alternative<VpnNoTraffic>(vpn)) return desktop_texts::kTooltipPrefix + vpn_texts::kNoTraffic;
+  if (std::holds_alternative<VpnRecovering>(vpn)) return desktop_texts::kTooltipPrefix + vpn_texts::kRecovering;
   if (const auto* error = std::get_if<VpnError>(&vpn)) {
     QString message = firstCharacters(error->message, desktop_texts::kTooltipErrorLength);
     if (message.size() < error->message.size()) message += desktop_texts::kEllipsis;

@@ -27,6 +27,8 @@ QString VpnNotification::kindOf(const VpnState& state) {
         if constexpr (std::is_same_v<State, VpnConnected>) return QStringLiteral("connected");
         if constexpr (std::is_same_v<State, VpnDisconnecting>) return QStringLiteral("disconnecting");
         if constexpr (std::is_same_v<State, VpnError>) return QStringLiteral("error");
+        if constexpr (std::is_same_v<State, VpnNoTraffic>) return QStringLiteral("no-traffic");
+        if constexpr (std::is_same_v<State, VpnRecovering>) return QStringLiteral("recovering");
       },
       state);
 }

@@ -19,7 +19,8 @@ struct VpnNotification {
   // What a change from `previous` to `next` is announced with: connected, an error, and the end of
   // a connection; nothing for the other changes.
   static std::optional<VpnNotification> forTransition(const VpnState& previous, const VpnState& next);
-  // The kind of a state: "idle", "connecting", "connected", "disconnecting" or "error".
+  // The kind of a state: "idle", "connecting", "connected", "disconnecting", "error", "no-traffic"
+  // or "recovering".
   static QString kindOf(const VpnState& state);
 };
 

@@ -78,7 +78,7 @@ void WindowsTrayController::_onItemChosen(TrayMenuItemId item) {
 }
 
 QCoro::Task<void> WindowsTrayController::_toggleVpn() {
-  if (std::holds_alternative<VpnConnected>(_services.vpn.state())) {
+  if (tunnelMeantUp(_services.vpn.state())) {
     co_await _services.vpn.disconnect();
   } else {
     co_await _services.vpn.connect();

@@ -64,4 +64,6 @@ QCoro::Task<void> AgentTunnel::takeDown() {
   co_await _agent.disconnect();
 }
 
+QCoro::Task<void> AgentTunnel::endTunnel() { co_await _agent.disconnect(); }
+
 }  // namespace qor::client

@@ -13,8 +13,9 @@
 namespace qor::client {
 
 // The tunnel as run by the agent (the default backend): a TUN profile with an interface name of
-// its own per connection, the kill switch on request, and the teardown that always releases the
-// kill switch before the tunnel.
+// its own per connection, the kill switch on request, the teardown that always releases the kill
+// switch before the tunnel, and the end of one tunnel that leaves the kill switch as it is, for a
+// swap to the next one.
 class AgentTunnel {
  public:
   AgentTunnel(AgentClient& agent, NetworkLog& log, std::string dohResolver, std::chrono::milliseconds limit)
@@ -25,6 +26,9 @@ class AgentTunnel {
   QCoro::Task<void> engageKillSwitch();
   // Releases the kill switch, then ends the tunnel; results are not looked at.
   QCoro::Task<void> takeDown();
+  // Ends the tunnel only: an engaged kill switch stays engaged (the agent lets the next tunnel's
+  // program through it), so nothing leaves outside a tunnel meanwhile.
+  QCoro::Task<void> endTunnel();
 
   // The profile as handed to the agent.
   static nlohmann::ordered_json prepared(const nlohmann::ordered_json& profile, const std::string& dohResolver);

@@ -76,8 +76,12 @@ QCoro::Task<void> BundleWatchdog::_drift(QString current) {
                       .arg(shortened(_baseline), shortened(current)));
   _cooling = true;
   _log.info(kTag, QStringLiteral("bundle watchdog: triggering silent reconnect"));
-  co_await _onDrift();
-  _baseline = std::move(current);
+  const auto reconnected = co_await _onDrift();
+  if (reconnected) {
+    _baseline = std::move(current);
+  } else {
+    _log.error(kTag, QStringLiteral("bundle watchdog: reconnect failed: ") + reconnected.error());
+  }
   _coolDownLater();
 }
 

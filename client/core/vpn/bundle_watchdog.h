@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,12 +14,14 @@
 namespace qor::client {
 
 // While a tunnel is up, long-polls the backend for the profile bundle version and runs a silent
-// reconnect when it changes. After a reconnect it cools down before it acts again. It never stops
-// on its own: failures only delay it. Create it with std::make_shared: its loop keeps it alive
+// reconnect when it changes. After a reconnect it cools down before it acts again; a reconnect
+// that failed keeps the old baseline, so the drift is acted on again after the cool-down. It never
+// stops on its own: failures only delay it. Create it with std::make_shared: its loop keeps it alive
 // until the loop ends.
 class BundleWatchdog : public std::enable_shared_from_this<BundleWatchdog> {
  public:
-  using OnDrift = std::function<QCoro::Task<void>()>;
+  // Nothing when the reconnect is done; otherwise why not.
+  using OnDrift = std::function<QCoro::Task<std::expected<void, QString>>()>;
 
   BundleWatchdog(MeApi& meApi, NetworkLog& log, WatchdogTiming timing, OnDrift onDrift)
       : _meApi(meApi), _log(log), _timing(timing), _onDrift(std::move(onDrift)) {}

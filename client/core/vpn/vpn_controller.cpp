@@ -1,5 +1,8 @@
 #include "core/vpn/vpn_controller.h"
 
+#include <QTimer>
+
+#include "core/state/sleep_for.h"
 #include "core/vpn/clock_skew_gate.h"
 #include "core/vpn/vpn_texts.h"
 
@@ -12,6 +15,10 @@ QString backendName(VpnBackend backend) {
   return backend == VpnBackend::legacyLauncher ? QStringLiteral("legacyLauncher") : QStringLiteral("qorAgent");
 }
 
+int wholeSecondsUp(std::chrono::milliseconds left) {
+  return static_cast<int>((left.count() + 999) / 1000);
+}
+
 }  // namespace
 
 VpnController::VpnController(Services services, VpnTiming timing, std::string dohResolver)
@@ -19,12 +26,24 @@ VpnController::VpnController(Services services, VpnTiming timing, std::string do
       _timing(timing),
       _profileFetch(services.meApi, services.readiness, services.log),
       _agentTunnel(services.agent, services.log, std::move(dohResolver), timing.handOverLimit),
-      _legacyTunnel(services.launcher, services.log, timing.handOverLimit) {}
+      _legacyTunnel(services.launcher, services.log, timing.handOverLimit),
+      _health(services.healthCheck, services.log, timing.health) {
+  QObject::connect(&_health, &TunnelHealthMonitor::noTraffic, this, &VpnController::_onNoTraffic);
+  QObject::connect(&services.systemEvents, &SystemEvents::resumed, this,
+                   [this] { _health.checkNow(QStringLiteral("resumed from sleep")); });
+  QObject::connect(&services.systemEvents, &SystemEvents::networkChanged, this,
+                   [this] { _health.checkNow(QStringLiteral("network changed")); });
+}
 
-VpnController::~VpnController() { _stopWatchdog(); }
+VpnController::~VpnController() {
+  _stopWatchdog();
+  _health.stop();
+}
 
 void VpnController::_setState(VpnState state) {
   _state = std::move(state);
+  // Checks belong to a connected tunnel; recovery makes its own.
+  if (!std::holds_alternative<VpnConnected>(_state)) _health.stop();
   Q_EMIT changed();
 }
 
@@ -35,7 +54,7 @@ bool VpnController::_accessExpired() const {
 }
 
 QCoro::Task<void> VpnController::connect() {
-  if (std::holds_alternative<VpnConnecting>(_state) || std::holds_alternative<VpnConnected>(_state)) co_return;
+  if (std::holds_alternative<VpnConnecting>(_state) || tunnelMeantUp(_state)) co_return;
   if (_accessExpired()) {
     _setState(VpnError{vpn_texts::kKeyExpired, true});
     co_return;
@@ -75,9 +94,9 @@ QCoro::Task<void> VpnController::_handOver(std::uint64_t attempt, nlohmann::orde
   if (!alive || attempt != _attempt) co_return;
   HandOver handOver;
   if (backend == VpnBackend::qorAgent) {
-    handOver = co_await _agentTunnel.bringUp(std::move(profile));
+    handOver = co_await _agentTunnel.bringUp(profile);
   } else {
-    handOver = co_await _legacyTunnel.bringUp(std::move(profile), _services.settings.vpnModeProvider.value());
+    handOver = co_await _legacyTunnel.bringUp(profile, _services.settings.vpnModeProvider.value());
   }
   if (!alive) co_return;
   if (handOver.lateTunnel) _takeDownIfLate(backend, handOver.lateTunnel);
@@ -87,7 +106,9 @@ QCoro::Task<void> VpnController::_handOver(std::uint64_t attempt, nlohmann::orde
     _setState(*handOver.failure);
     co_return;
   }
+  _runningProfile = std::move(profile);
   _setState(VpnConnected{});
+  _health.start();
   if (backend == VpnBackend::legacyLauncher) {
     _bindExitListener();
   } else if (_services.settings.killSwitchProvider.value()) {
@@ -102,10 +123,12 @@ QCoro::Task<void> VpnController::_takeDownIfLate(VpnBackend backend, std::shared
   co_await lateTunnel->wait();
   if (!alive || !*lateTunnel->value()) co_return;
   const auto turn = co_await _backend.lock();
-  if (!alive || std::holds_alternative<VpnConnected>(_state)) co_return;
+  if (!alive || tunnelMeantUp(_state)) co_return;
   _services.log.warn(kTag, QStringLiteral("a tunnel came up after its connect was given up; taking it down"));
   if (backend == VpnBackend::qorAgent) {
-    co_await _agentTunnel.takeDown();
+    // The kill switch is left as it is: a swap that failed keeps traffic blocked, and after a
+    // plain connect it was never engaged.
+    co_await _agentTunnel.endTunnel();
   } else {
     co_await _legacyTunnel.takeDown();
   }
@@ -116,15 +139,15 @@ QCoro::Task<void> VpnController::disconnect() {
     // Asked while a silent reconnect takes the tunnel down: it is not brought up again.
     _stopWatchdog();
   }
-  return _disconnect(/*keepWatchdog=*/false);
+  return _disconnect();
 }
 
-QCoro::Task<void> VpnController::_disconnect(bool keepWatchdog) {
+QCoro::Task<void> VpnController::_disconnect() {
   if (std::holds_alternative<VpnDisconnecting>(_state) || std::holds_alternative<VpnIdle>(_state)) co_return;
   const auto alive = _lifetime.watch();
   const std::uint64_t attempt = ++_attempt;
   _setState(VpnDisconnecting{});
-  if (!keepWatchdog) _stopWatchdog();
+  _stopWatchdog();
 
   co_await _tearDown();
   if (!alive) co_return;
@@ -161,19 +184,150 @@ void VpnController::_stopWatchdog() {
 }
 
 // The watchdog that asked for it stays on through the reconnect, so its cool-down holds.
-QCoro::Task<void> VpnController::_reconnectForDrift() { return _reconnect(/*keepWatchdog=*/true); }
-
-QCoro::Task<void> VpnController::_silentReconnect() { return _reconnect(/*keepWatchdog=*/false); }
-
-QCoro::Task<void> VpnController::_reconnect(bool keepWatchdog) {
-  const auto alive = _lifetime.watch();
-  _services.log.info(kTag, QStringLiteral("silent reconnect (bundle drift)"));
-  _reconnectPending = true;
-  co_await _disconnect(keepWatchdog);
-  if (!alive || !std::exchange(_reconnectPending, false)) co_return;
-  co_await connect();
+QCoro::Task<std::expected<void, QString>> VpnController::_reconnectForDrift() {
+  return _reconnect(/*keepWatchdog=*/true);
 }
 
+// A reconnect whose profile could not be fetched is tried again later, as long as the same
+// tunnel is still up.
+QCoro::Task<void> VpnController::_silentReconnect() {
+  const auto alive = _lifetime.watch();
+  const auto reconnected = co_await _reconnect(/*keepWatchdog=*/false);
+  if (!alive || reconnected || !std::holds_alternative<VpnConnected>(_state)) co_return;
+  QTimer::singleShot(_timing.swapRetryDelay, this, [this, attempt = _attempt] {
+    if (attempt == _attempt && std::holds_alternative<VpnConnected>(_state)) _silentReconnect();
+  });
+}
+
+bool VpnController::_holdsKillSwitch() const {
+  return _services.settings.vpnBackendProvider.value() == VpnBackend::qorAgent &&
+         _services.settings.killSwitchProvider.value();
+}
+
+QCoro::Task<void> VpnController::_endForSwap() {
+  if (_services.settings.vpnBackendProvider.value() == VpnBackend::legacyLauncher) {
+    co_await _legacyTunnel.takeDown();
+  } else if (_holdsKillSwitch()) {
+    co_await _agentTunnel.endTunnel();
+  } else {
+    co_await _agentTunnel.takeDown();
+  }
+}
+
+QCoro::Task<std::expected<void, QString>> VpnController::_reconnect(bool keepWatchdog) {
+  using Failed = std::unexpected<QString>;
+  if (!std::holds_alternative<VpnConnected>(_state)) co_return Failed(QStringLiteral("the tunnel is not connected"));
+  const auto alive = _lifetime.watch();
+  const std::uint64_t running = _attempt;
+  _services.log.info(kTag, QStringLiteral("silent reconnect (bundle drift)"));
+
+  // Through the running tunnel, before anything is taken down.
+  auto profile = co_await _profileFetch.run();
+  if (!alive) co_return Failed(QStringLiteral("gone"));
+  if (running != _attempt || !std::holds_alternative<VpnConnected>(_state)) {
+    co_return Failed(QStringLiteral("the tunnel changed meanwhile"));
+  }
+  if (!profile) {
+    _services.log.warn(kTag, QStringLiteral("silent reconnect: no new profile (") + profile.error().message +
+                                 QStringLiteral("); the running tunnel stays"));
+    co_return Failed(profile.error().message);
+  }
+  nlohmann::ordered_json config = std::move(*profile).config();
+
+  const std::uint64_t swap = ++_attempt;
+  // Before the state changes: a disconnect asked for on seeing it cancels the rest of the swap.
+  _reconnectPending = true;
+  _setState(VpnDisconnecting{});
+  if (!keepWatchdog) _stopWatchdog();
+  {
+    const auto turn = co_await _backend.lock();
+    if (!alive) co_return Failed(QStringLiteral("gone"));
+    co_await _endForSwap();
+    if (!alive) co_return Failed(QStringLiteral("gone"));
+    if (!std::exchange(_reconnectPending, false)) {
+      // "Отключить" came meanwhile and found the state disconnecting: the rest of it is done here.
+      if (_services.settings.vpnBackendProvider.value() == VpnBackend::qorAgent) co_await _agentTunnel.takeDown();
+      if (!alive) co_return Failed(QStringLiteral("gone"));
+      QObject::disconnect(_exitSubscription);
+      if (swap == _attempt) _setState(VpnIdle{});
+      co_return Failed(QStringLiteral("disconnected meanwhile"));
+    }
+  }
+  // A connect issued meanwhile owns the state now (and engages the kill switch when it is up).
+  if (swap != _attempt) co_return Failed(QStringLiteral("a connect took over"));
+  QObject::disconnect(_exitSubscription);
+  _setState(VpnIdle{});
+
+  const std::uint64_t attempt = ++_attempt;
+  _setState(VpnConnecting{});
+  co_await _handOver(attempt, std::move(config));
+  if (!alive || attempt != _attempt) co_return Failed(QStringLiteral("disconnected meanwhile"));
+  // A failed connect ends here, blocked when the kill switch was held: it was never released.
+  if (const auto* failed = std::get_if<VpnError>(&_state)) co_return Failed(failed->message);
+  co_await _maybeStartWatchdog(attempt);
+  co_return std::expected<void, QString>{};
+}
+
+void VpnController::_onNoTraffic() {
+  if (!std::holds_alternative<VpnConnected>(_state) || !_runningProfile) return;
+  _recover(++_attempt);
+}
+
+QCoro::Task<void> VpnController::_recover(std::uint64_t attempt) {
+  const auto alive = _lifetime.watch();
+  _services.log.warn(kTag, QStringLiteral("no traffic through the tunnel; recovering"));
+  _setState(VpnNoTraffic{});
+  for (int made = 1;; ++made) {
+    if (made > 1) _setState(VpnRecovering{made});
+    const bool passes = co_await _reconnectInPlace(attempt);
+    if (!alive || attempt != _attempt) co_return;
+    if (passes) {
+      _services.log.info(kTag, QStringLiteral("recovered after %1 reconnect(s)").arg(made));
+      _setState(VpnConnected{});
+      _health.start();
+      co_await _maybeStartWatchdog(attempt);
+      co_return;
+    }
+    const auto pause = recoveryPause(_timing.recovery, made);
+    for (auto left = pause; left.count() > 0; left -= _timing.recovery.tick) {
+      VpnState waiting = VpnRecovering{made + 1, wholeSecondsUp(left)};
+      if (waiting != _state) _setState(std::move(waiting));
+      co_await sleepFor(std::min(left, _timing.recovery.tick));
+      if (!alive || attempt != _attempt) co_return;
+    }
+  }
+}
+
+QCoro::Task<bool> VpnController::_reconnectInPlace(std::uint64_t attempt) {
+  const auto alive = _lifetime.watch();
+  {
+    const auto turn = co_await _backend.lock();
+    if (!alive || attempt != _attempt) co_return false;
+    _services.log.info(kTag, QStringLiteral("recovery: reconnecting"));
+    co_await _endForSwap();
+    if (!alive || attempt != _attempt) co_return false;
+    HandOver handOver;
+    if (_services.settings.vpnBackendProvider.value() == VpnBackend::qorAgent) {
+      handOver = co_await _agentTunnel.bringUp(*_runningProfile);
+      if (!alive) co_return false;
+      if (!handOver.failure && _services.settings.killSwitchProvider.value()) co_await _agentTunnel.engageKillSwitch();
+    } else {
+      handOver = co_await _legacyTunnel.bringUp(*_runningProfile, _services.settings.vpnModeProvider.value());
+      if (!alive) co_return false;
+      if (!handOver.failure) _bindExitListener();
+    }
+    // A start given up at its time limit is ended by the next reconnect or the disconnect.
+    if (!alive || attempt != _attempt) co_return false;
+    if (handOver.failure) {
+      _services.log.warn(kTag, QStringLiteral("recovery: reconnect failed: ") + handOver.failure->message);
+      co_return false;
+    }
+  }
+  const auto checked = co_await _services.healthCheck.run();
+  if (!alive || attempt != _attempt) co_return false;
+  if (!checked) _services.log.warn(kTag, QStringLiteral("recovery: health check failed: ") + checked.error());
+  co_return checked.has_value();
+}
 void VpnController::_bindExitListener() {
   QObject::disconnect(_exitSubscription);
   const auto run = _services.launcher.latestRun();
@@ -186,6 +340,7 @@ void VpnController::_bindExitListener() {
 }
 
 void VpnController::_onLegacyExit(int code) {
+  // During recovery the tunnel program is ended and started again on purpose.
   if (!std::holds_alternative<VpnConnected>(_state)) return;
   _setState(VpnError{code != 0 ? vpn_texts::kSingboxCrashedPrefix + QString::number(code) + u')' : vpn_texts::kSingboxEnded,
                      true});
@@ -196,7 +351,7 @@ QCoro::Task<void> VpnController::setKillSwitch(bool enabled) {
     _services.log.warn(kTag, QStringLiteral("kill-switch preference not stored: ") + stored.error().message);
   }
   _services.settings.killSwitchProvider.set(enabled);
-  if (!std::holds_alternative<VpnConnected>(_state) ||
+  if (!tunnelMeantUp(_state) ||
       _services.settings.vpnBackendProvider.value() != VpnBackend::qorAgent) {
     co_return;
   }

@@ -31,4 +31,11 @@ inline const QString kSingboxStartFailedPrefix = QStringLiteral("Не удало
 inline const QString kSingboxCrashedPrefix = QStringLiteral("sing-box упал (exit ");
 inline const QString kSingboxEnded = QStringLiteral("sing-box завершился (exit 0)");
 
+// The tunnel is up but passes nothing (home card title, tray).
+inline const QString kNoTraffic = QStringLiteral("Нет трафика");
+inline const QString kNoTrafficDetail = QStringLiteral("Туннель не пропускает трафик. Восстанавливаем соединение…");
+inline const QString kRecovering = QStringLiteral("Восстанавливаем соединение…");
+// "Повтор через N с": the seconds until the next reconnect.
+inline QString retryIn(int seconds) { return QStringLiteral("Повтор через %1 с").arg(seconds); }
+
 }  // namespace qor::client::vpn_texts

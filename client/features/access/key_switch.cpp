@@ -10,8 +10,7 @@ namespace {
 // A key switch moves the tunnel to another credential, so a tunnel that is up or on its way goes
 // down first.
 bool tunnelInUse(const VpnState& state) {
-  return std::holds_alternative<VpnConnecting>(state) || std::holds_alternative<VpnConnected>(state) ||
-         std::holds_alternative<VpnError>(state);
+  return std::holds_alternative<VpnConnecting>(state) || tunnelMeantUp(state) || std::holds_alternative<VpnError>(state);
 }
 
 QString textFor(const MeFailure& failure) {

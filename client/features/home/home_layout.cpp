@@ -1,5 +1,7 @@
 #include "features/home/home_layout.h"
 
+#include "core/vpn/vpn_texts.h"
+
 namespace qor::client {
 
 namespace {
@@ -90,6 +92,19 @@ ActiveLayoutContent activeLayoutFor(const VpnState& state) {
             return ActiveLayoutContent{{QStringLiteral("Отключаемся…"), QStringLiteral("Останавливаем sing-box")},
                                        MainControl::busy,
                                        QStringLiteral("Отключаемся…")};
+          },
+          // The tunnel is still up while it is recovered: "Отключить" stays on offer.
+          [](const VpnNoTraffic&) {
+            return ActiveLayoutContent{{vpn_texts::kNoTraffic, vpn_texts::kNoTrafficDetail,
+                                        ConnectionPillKind::disconnected, StatusTone::amber},
+                                       MainControl::disconnect};
+          },
+          [](const VpnRecovering& recovering) {
+            return ActiveLayoutContent{{vpn_texts::kRecovering,
+                                        recovering.retryInSeconds ? vpn_texts::retryIn(*recovering.retryInSeconds)
+                                                                  : vpn_texts::kNoTrafficDetail,
+                                        ConnectionPillKind::disconnected, StatusTone::amber},
+                                       MainControl::disconnect};
           },
           [](const VpnError& error) {
             return ActiveLayoutContent{{QStringLiteral("Не удалось подключиться"), QStringLiteral("Подробности ниже"),

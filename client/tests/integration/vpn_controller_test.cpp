@@ -1,5 +1,7 @@
 // The VPN controller end to end: the real dev backend, the real agent running the fake tunnel
 // program on the in-memory filter engine.
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QRegularExpression>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,7 +12,9 @@
 #include "client_fixture.h"
 #include "core/state/sleep_for.h"
 #include "core/vpn/vpn_texts.h"
+#include "core/platform/logind_system_events.h"
 #include "log_lines.h"
+#include "private_session_bus.h"
 #include "scripted_pipe.h"
 #include "vpn_state_name.h"
 
@@ -32,8 +36,9 @@ class VpnControllerTest : public testing::ClientFixture {
     if (!testing::AgentWorld::startIn(world)) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
     vpnOverrides.agentEndpoint = world->endpoint();
     vpnOverrides.agentTiming = AgentTiming{.openDeadline = 500ms};
-    vpnOverrides.vpnTiming =
-        VpnTiming{.handOverLimit = 30s, .watchdog = {.waitSeconds = 2, .retryDelay = 50ms, .cooldown = kCooldown}};
+    VpnTiming timing;
+    timing.watchdog = {.waitSeconds = 2, .retryDelay = 50ms, .cooldown = kCooldown};
+    vpnOverrides.vpnTiming = timing;
     // The legacy backend runs the fake tunnel program from a folder of its own.
     std::filesystem::create_directories(world->root() / "app");
     vpnOverrides.launcherOptions = SingboxLauncherOptions{.executableFolder = world->root() / "app",
@@ -69,8 +74,32 @@ class VpnControllerTest : public testing::ClientFixture {
   QStringList lines(const QString& tag) const { return testing::logLines(app->networkLog(), tag); }
   int agentCalls(const QString& method) { return lines(QStringLiteral("agent")).count(QStringLiteral("→ ") + method); }
 
+  // Health checks and recovery on a test's time scale; the app starts again with them.
+  void useQuickHealthChecks(std::chrono::milliseconds idleInterval) {
+    auto timing = *vpnOverrides.vpnTiming;
+    timing.health = {.idleInterval = idleInterval, .failedRecheck = 100ms, .failuresForNoTraffic = 3, .requestLimit = 2s};
+    timing.recovery = {.firstDelay = 200ms, .maxDelay = 400ms, .tick = 100ms};
+    vpnOverrides.vpnTiming = timing;
+    restart(app->sessionSnapshotProvider().value(), app->accessBindingProvider().value());
+    QObject::connect(&vpn(), &VpnController::changed, &vpn(), [this] { states << stateName(vpn().state()); });
+  }
+
+  // The agent's own view at every change of the client's state from now on.
+  void recordAgentStates() {
+    QObject::connect(&vpn(), &VpnController::changed, &vpn(), [this] { agentStates.push_back(world->state()); });
+  }
+  // Every agent state recorded so far, as text, that has the kill switch released.
+  std::string releasedKillSwitchStates() const {
+    std::string released;
+    for (const json& state : agentStates) {
+      if (!state.value("kill_switch_engaged", false)) released += state.dump() + "\n";
+    }
+    return released;
+  }
+
   std::optional<testing::AgentWorld> world;
   QStringList states;
+  std::vector<json> agentStates;
 };
 
 TEST_F(VpnControllerTest, ConnectEngagesTheKillSwitchAndDisconnectReleasesItBeforeTheTunnel) {
@@ -141,6 +170,154 @@ TEST_F(VpnControllerTest, ANewBundleReconnectsSilentlyAndASecondOneWaitsForTheCo
               (QStringList{QStringLiteral("bundle watchdog: push drift (baseline=bundle-1 -> current=bundle-2)"),
                            QStringLiteral("bundle watchdog: push drift (baseline=bundle-2 -> current=bundle-3)")}));
   });
+}
+
+// The new profile comes through the running tunnel before anything is taken down, and the kill
+// switch stays engaged from the old tunnel to the new one. No new profile: the running tunnel
+// stays and the drift is acted on after the cool-down. A new tunnel that fails: the error is
+// shown and traffic stays blocked until the user disconnects.
+TEST_F(VpnControllerTest, ASilentReconnectNeverReleasesTheKillSwitch) {
+  runAsync([&]() -> QCoro::Task<void> {
+    co_await vpn().connect();
+    EXPECT_TRUE(co_await waitUntil([&] { return vpn().watchdog() && vpn().watchdog()->running(); }));
+    recordAgentStates();
+    int fetchesWhenTakenDown = -1;
+    QObject::connect(&vpn(), &VpnController::changed, &vpn(), [&] {
+      if (std::holds_alternative<VpnDisconnecting>(vpn().state()) && fetchesWhenTakenDown < 0) {
+        fetchesWhenTakenDown = backend->countRequests(QStringLiteral("GET /me/profile"));
+      }
+    });
+    states.clear();
+    const int fetchesBefore = backend->countRequests(QStringLiteral("GET /me/profile"));
+
+    const json unavailable{{"path", "/me/profile"}, {"status", 503}, {"body", {{"reason", "maintenance"}}}};
+    co_await admin("/faults", unavailable);
+    const json bump = json::object();
+    co_await admin("/profile/bump", bump);
+    EXPECT_TRUE(co_await waitUntil([&] {
+      return lines(QStringLiteral("vpn")).contains(QStringLiteral("bundle watchdog: reconnect failed: ") + vpn_texts::kServerBusy);
+    }));
+    EXPECT_TRUE(states.isEmpty()) << states.join(u',').toStdString();
+    EXPECT_EQ(agentCalls(QStringLiteral("connect")), 1);
+    EXPECT_EQ(agentCalls(QStringLiteral("disconnect")), 0);
+
+    EXPECT_TRUE(co_await waitUntil([&] {
+      return agentCalls(QStringLiteral("connect")) == 2 && std::holds_alternative<VpnConnected>(vpn().state());
+    }));
+    EXPECT_EQ(states, (QStringList{QStringLiteral("disconnecting"), QStringLiteral("idle"), QStringLiteral("connecting"),
+                                   QStringLiteral("connected")}));
+    // The refused fetch, then the swap's own, both before the old tunnel went.
+    EXPECT_EQ(fetchesWhenTakenDown, fetchesBefore + 2);
+
+    // The next profile makes the tunnel program fail at start.
+    const auto fetched = co_await app->meApiProvider().getProfile();
+    EXPECT_TRUE(fetched.has_value());
+    if (!fetched) co_return;
+    json failing = json::parse(fetched->config().dump());
+    failing["fake_singbox"] = {{"exit_after_ms", 0}, {"exit_code", 3}};
+    const json failingProfile{{"path", "/me/profile"}, {"status", 200}, {"body", failing}};
+    co_await admin("/faults", failingProfile);
+    co_await sleepFor(kCooldown);
+    states.clear();
+    co_await admin("/profile/bump", bump);
+    EXPECT_TRUE(co_await waitUntil([&] { return std::holds_alternative<VpnError>(vpn().state()); }));
+    const auto* error = std::get_if<VpnError>(&vpn().state());
+    EXPECT_TRUE(error && error->message.startsWith(vpn_texts::kAgentRefusedPrefix)) << states.join(u',').toStdString();
+    const json blocked = world->state();
+    EXPECT_EQ(blocked.value("kill_switch_engaged", false), true) << blocked.dump();
+    EXPECT_EQ(blocked.value("state", ""), "failed");
+    EXPECT_EQ(releasedKillSwitchStates(), "");
+    EXPECT_EQ(agentCalls(QStringLiteral("kill_switch_disengage")), 0);
+
+    // "Отключить" opens the way again.
+    co_await vpn().disconnect();
+    EXPECT_EQ(world->state(), json({{"kill_switch_engaged", false}, {"state", "idle"}}));
+  });
+  const std::string agentLog = world->agentLog();
+  EXPECT_EQ(agentLog.find("disengaged on demand"), agentLog.rfind("disengaged on demand"))
+      << "released once, by the disconnect";
+}
+
+// Health checks find the tunnel passing nothing: "no traffic", then recovery reconnects with the
+// kill switch engaged throughout, pausing longer each time, until the checks pass again.
+// "Отключить" stops recovery.
+TEST_F(VpnControllerTest, ATunnelThatPassesNothingIsRecoveredBehindTheKillSwitch) {
+  useQuickHealthChecks(300ms);
+  runAsync([&]() -> QCoro::Task<void> {
+    co_await vpn().connect();
+    EXPECT_TRUE(co_await waitUntil([&] { return backend->countRequests(QStringLiteral("GET /health")) >= 2; }))
+        << "checked right after connect and again after the idle interval";
+    recordAgentStates();
+    states.clear();
+
+    const json dead{{"path", "/health"}, {"persistent", true}, {"status", 503}};
+    co_await admin("/faults", dead);
+    EXPECT_TRUE(co_await waitUntil([&] { return !states.isEmpty(); }, 2s)) << "three failed checks within the period";
+    EXPECT_EQ(states.value(0), QStringLiteral("no traffic"));
+    EXPECT_TRUE(co_await waitUntil([&] { return states.contains(QStringLiteral("recovering 3")); }));
+    EXPECT_EQ(lines(QStringLiteral("vpn")).filter(QStringLiteral("health check failed (")).mid(0, 3),
+              (QStringList{QStringLiteral("health check failed (1/3): badResponse 503"),
+                           QStringLiteral("health check failed (2/3): badResponse 503"),
+                           QStringLiteral("health check failed (3/3): badResponse 503")}));
+
+    const int reconnects = agentCalls(QStringLiteral("connect"));
+    EXPECT_GE(reconnects, 3) << "the first connect and two of recovery";
+    EXPECT_TRUE(states.contains(QStringLiteral("recovering 2 in 1 s"))) << states.join(u',').toStdString();
+
+    const QByteArray remove = "DELETE";
+    const QString faults = QStringLiteral("/faults");
+    const json health{{"path", "/health"}};
+    co_await backend->admin(remove, faults, health);
+    EXPECT_TRUE(co_await waitUntil([&] { return std::holds_alternative<VpnConnected>(vpn().state()); }));
+    EXPECT_EQ(releasedKillSwitchStates(), "");
+    EXPECT_EQ(agentCalls(QStringLiteral("kill_switch_disengage")), 0);
+    EXPECT_EQ(world->state().value("state", ""), "connected");
+    EXPECT_TRUE(co_await waitUntil([&] { return vpn().healthMonitor().running(); }));
+
+    // Dead again; "Отключить" in the middle of recovery ends it and releases the kill switch.
+    co_await admin("/faults", dead);
+    EXPECT_TRUE(co_await waitUntil([&] { return std::holds_alternative<VpnRecovering>(vpn().state()); }));
+    co_await vpn().disconnect();
+    EXPECT_EQ(vpn().state(), VpnState(VpnIdle{}));
+    EXPECT_EQ(world->state(), json({{"kill_switch_engaged", false}, {"state", "idle"}}));
+    const int connectsAfterDisconnect = agentCalls(QStringLiteral("connect"));
+    co_await sleepFor(1500ms);
+    EXPECT_EQ(agentCalls(QStringLiteral("connect")), connectsAfterDisconnect) << "recovery went on";
+    EXPECT_EQ(world->state().value("state", ""), "idle");
+  }, 60s);
+}
+
+// A resume (logind's PrepareForSleep(false) on the system bus: here a private bus with a stand-in
+// for logind) checks the tunnel at once; going to sleep does not.
+TEST_F(VpnControllerTest, AResumeChecksTheTunnelAtOnce) {
+  testing::PrivateSessionBus systemBus;
+  if (!systemBus.startDetached()) GTEST_SKIP() << "dbus-daemon is not available";
+  const QString address = QString::fromUtf8(systemBus.address());
+  QDBusConnection logind = QDBusConnection::connectToBus(address, QStringLiteral("qor-test-logind"));
+  ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+  vpnOverrides.systemEvents =
+      std::make_shared<LogindSystemEvents>(QDBusConnection::connectToBus(address, QStringLiteral("qor-test-app")));
+  useQuickHealthChecks(std::chrono::hours(1));
+  const auto prepareForSleep = [&](bool sleeping) {
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                     QStringLiteral("org.freedesktop.login1.Manager"),
+                                                     QStringLiteral("PrepareForSleep"));
+    signal << sleeping;
+    EXPECT_TRUE(logind.send(signal));
+  };
+  const auto checks = [&] { return backend->countRequests(QStringLiteral("GET /health")); };
+  runAsync([&]() -> QCoro::Task<void> {
+    co_await vpn().connect();
+    EXPECT_TRUE(co_await waitUntil([&] { return checks() == 1; })) << "checked right after connect";
+
+    prepareForSleep(true);
+    co_await sleepFor(300ms);
+    EXPECT_EQ(checks(), 1);
+    prepareForSleep(false);
+    EXPECT_TRUE(co_await waitUntil([&] { return checks() == 2; }, 3s));
+    EXPECT_TRUE(lines(QStringLiteral("vpn")).contains(QStringLiteral("health check: resumed from sleep")));
+  });
+  QDBusConnection::disconnectFromBus(QStringLiteral("qor-test-logind"));
 }
 
 TEST_F(VpnControllerTest, ADisconnectDuringASilentReconnectKeepsTheTunnelDown) {
@@ -220,13 +397,15 @@ TEST_F(VpnControllerTest, ATunnelThatComesUpAfterItsDisconnectIsTakenDownAgain) 
   runAsync([&]() -> QCoro::Task<void> {
     co_await vpn().connect();
     EXPECT_EQ(vpn().state(), VpnState(VpnError{vpn_texts::kTimedOut, true}));
-    EXPECT_TRUE(co_await waitUntil([&] { return agent.methods().size() == 4; }));
+    EXPECT_TRUE(co_await waitUntil([&] { return agent.methods().size() == 3; }));
     co_await vpn().disconnect();  // while this stand-in still answers
   });
+  // The late tunnel is ended without touching the kill switch (after a failed swap it must stay
+  // engaged); the user's disconnect releases it.
   const auto methods = agent.methods();
-  ASSERT_GE(methods.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(methods.begin(), methods.begin() + 4),
-            (std::vector<std::string>{"connect", "disconnect", "kill_switch_disengage", "disconnect"}));
+  ASSERT_GE(methods.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(methods.begin(), methods.begin() + 5),
+            (std::vector<std::string>{"connect", "disconnect", "disconnect", "kill_switch_disengage", "disconnect"}));
   EXPECT_TRUE(lines(QStringLiteral("vpn")).contains(
       QStringLiteral("a tunnel came up after its connect was given up; taking it down")));
 }

@@ -5,8 +5,10 @@
 
 namespace qor::client::testing {
 
-// A D-Bus session bus of the test's own (dbus-daemon), ended by its process id. start() points
-// this process at it, so call it before anything here talks to D-Bus.
+// A D-Bus bus of the test's own (dbus-daemon with the session configuration), ended by its process
+// id. start() points this process's session bus at it, so call it before anything here talks to
+// D-Bus; startDetached() only makes it, for a test that connects to it by address (a stand-in
+// system bus, where any connection may own logind's name).
 class PrivateSessionBus {
  public:
   PrivateSessionBus() = default;
@@ -16,6 +18,7 @@ class PrivateSessionBus {
 
   // False when dbus-daemon is missing or does not come up.
   bool start();
+  bool startDetached();
   QByteArray address() const { return _address; }
 
  private:

@@ -7,7 +7,7 @@
 
 namespace qor::client::testing {
 
-// A VPN state as a short text for assertions: "idle", "connected", "error: <message>" ...
+// A VPN state as a short text for assertions: "idle", "connected", "error: <message>", "recovering 2 in 4 s" ...
 inline QString stateName(const VpnState& state) {
   return std::visit(
       [](const auto& value) -> QString {
@@ -17,6 +17,11 @@ inline QString stateName(const VpnState& state) {
         if constexpr (std::is_same_v<T, VpnConnected>) return QStringLiteral("connected");
         if constexpr (std::is_same_v<T, VpnDisconnecting>) return QStringLiteral("disconnecting");
         if constexpr (std::is_same_v<T, VpnError>) return QStringLiteral("error: ") + value.message;
+        if constexpr (std::is_same_v<T, VpnNoTraffic>) return QStringLiteral("no traffic");
+        if constexpr (std::is_same_v<T, VpnRecovering>) {
+          return QStringLiteral("recovering %1").arg(value.attempt) +
+                 (value.retryInSeconds ? QStringLiteral(" in %1 s").arg(*value.retryInSeconds) : QString());
+        }
       },
       state);
 }

@@ -216,6 +216,41 @@ TEST_F(HomeTest, SwitchingAccountsTakesTheTunnelDownBeforeSigningOut) {
   });
 }
 
+// A tunnel that passes nothing: the card says so, then counts down to the next reconnect; the way
+// to stop is on offer all along, and the card turns back once traffic passes.
+TEST_F(HomeTest, NoTrafficAndRecoveryShowOnTheCardWithTheDisconnectAtHand) {
+  if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
+  VpnTiming timing;
+  timing.health = {.idleInterval = 300ms, .failedRecheck = 100ms, .failuresForNoTraffic = 3, .requestLimit = 2s};
+  timing.recovery = {.firstDelay = 3s, .maxDelay = 3s, .tick = 1s};
+  vpnOverrides.vpnTiming = timing;
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    EXPECT_TRUE(co_await openWindow());
+    co_await app->vpn().vpnControllerProvider().connect();
+    EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Подключено")));
+
+    const json dead{{"path", "/health"}, {"persistent", true}, {"status", 503}};
+    co_await backend->admin("POST", QStringLiteral("/faults"), dead);
+    EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Нет трафика"), 5s));
+    EXPECT_EQ(ui->text(QStringLiteral("hero.subtitle")),
+              QStringLiteral("Туннель не пропускает трафик. Восстанавливаем соединение…"));
+    EXPECT_TRUE(ui->isShown(QStringLiteral("active.disconnect")));
+    screenshot(QStringLiteral("no-traffic"));
+
+    EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.subtitle"), QStringLiteral("Повтор через 2 с"), 10s));
+    EXPECT_EQ(heroTitle(), QStringLiteral("Восстанавливаем соединение…"));
+    EXPECT_TRUE(ui->isShown(QStringLiteral("active.disconnect")));
+    screenshot(QStringLiteral("recovering"));
+
+    const json lift{{"path", "/health"}};
+    co_await backend->admin("DELETE", QStringLiteral("/faults"), lift);
+    EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Подключено"), 15s));
+    EXPECT_TRUE(ui->click(QStringLiteral("active.disconnect")));
+    EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Доступ оформлен"), 30s));
+  }, 60s);
+}
+
 TEST_F(HomeTest, ClosingTheWindowTakesTheTunnelDownBeforeTheAppEnds) {
   if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
   runAsync([&]() -> QCoro::Task<void> {

@@ -46,6 +46,9 @@ TEST(TrayMenu, ItemsFollowTheVpnTheAnnouncedReleaseAndTheUpdateFlow) {
       {VpnIdle{}, kUpdate, UpdateApplyError{QStringLiteral("e"), std::nullopt}, "Подключить, Открыть QOR, Обновить до 0.1.40, | Выход"},
       {VpnIdle{}, kUpdate, UpdateApplyFallback{QStringLiteral("u"), QStringLiteral("m")}, "Подключить, Открыть QOR, Обновить до 0.1.40, | Выход"},
       {VpnIdle{}, kNoUpdate, UpdateApplyDownloading{}, "Подключить, Открыть QOR, Обновлений нет (off), | Выход"},
+      // Recovering a tunnel that passes nothing: the user can always stop it.
+      {VpnNoTraffic{}, kNoUpdate, UpdateApplyIdle{}, "Отключить, Открыть QOR, Обновлений нет (off), | Выход"},
+      {VpnRecovering{2, 4}, kNoUpdate, UpdateApplyIdle{}, "Отключить, Открыть QOR, Обновлений нет (off), | Выход"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(TrayMenu::items(c.vpn, c.update, c.flow)), QString::fromUtf8(c.menu)) << c.menu;
@@ -63,6 +66,8 @@ TEST(TrayMenu, TooltipNamesTheStateAndCutsLongErrorsAtFortyCharacters) {
       {VpnConnecting{}, QStringLiteral("QOR VPN — подключаемся…")},
       {VpnConnected{}, QStringLiteral("QOR VPN — подключено")},
       {VpnDisconnecting{}, QStringLiteral("QOR VPN — отключаемся…")},
+      {VpnNoTraffic{}, QStringLiteral("QOR VPN — Нет трафика")},
+      {VpnRecovering{3, 8}, QStringLiteral("QOR VPN — Восстанавливаем соединение…")},
       {VpnError{forty}, QStringLiteral("QOR VPN — ошибка: ") + forty},
       {VpnError{forty + u'!'}, QStringLiteral("QOR VPN — ошибка: ") + forty + QStringLiteral("…")},
       // A character outside the basic plane counts once and is never cut in half.

@@ -35,13 +35,17 @@ Result<FaultRule> parse_fault(const Json& body) {
   auto count = optional_integer(body, "count");
   auto status = optional_integer(body, "status");
   auto delay = optional_integer(body, "delay_ms");
+  auto persistent = optional_bool(body, "persistent");
   if (!method) return fail(std::move(method.error()));
+  if (!persistent) return fail(std::move(persistent.error()));
   if (!count) return fail(std::move(count.error()));
   if (!status) return fail(std::move(status.error()));
   if (!delay) return fail(std::move(delay.error()));
   rule.method = *method;
   rule.remaining = static_cast<int>(count->value_or(1));
   if (rule.remaining < 1) return fail("\"count\" must be at least 1");
+  rule.persistent = persistent->value_or(false);
+  if (rule.persistent && count->has_value()) return fail("give \"count\" or \"persistent\", not both");
   if (status->has_value()) {
     if (**status < 100 || **status > 599) return fail("\"status\" must be an HTTP status code");
     rule.status = static_cast<int>(**status);
@@ -66,7 +70,12 @@ Result<FaultRule> parse_fault(const Json& body) {
 }
 
 Json fault_json(const FaultRule& rule) {
-  Json json{{"path", rule.path}, {"remaining", rule.remaining}, {"delay_ms", rule.delay.count()}};
+  Json json{{"path", rule.path}, {"delay_ms", rule.delay.count()}};
+  if (rule.persistent) {
+    json["persistent"] = true;
+  } else {
+    json["remaining"] = rule.remaining;
+  }
   if (rule.method) json["method"] = *rule.method;
   if (rule.status) json["status"] = *rule.status;
   return json;
@@ -277,8 +286,16 @@ void AdminRoutes::list_faults(const httplib::Request&, httplib::Response& res) {
   send_json(res, 200, Json{{"items", faults}});
 }
 
-void AdminRoutes::clear_faults(const httplib::Request&, httplib::Response& res) {
-  state_.faults.clear();
+void AdminRoutes::clear_faults(const httplib::Request& req, httplib::Response& res) {
+  auto body = parse_object(req.body, /*empty_is_object=*/true);
+  if (!body) return send_invalid_request(res, body.error());
+  auto path = optional_text(*body, "path");
+  if (!path) return send_invalid_request(res, path.error());
+  if (*path) {
+    state_.faults.clear(**path);
+  } else {
+    state_.faults.clear();
+  }
   send_json(res, 200, Json{{"cleared", true}});
 }
 

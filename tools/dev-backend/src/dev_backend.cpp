@@ -85,6 +85,7 @@ Status DevBackend::start(std::ostream& report) {
   account_routes_.install(*routes_);
   provisioning_routes_.install(*routes_);
   update_routes_.install(*routes_);
+  health_route_.install(*routes_);
   if (options_.admin) {
     admin_routes_ = std::make_unique<AdminRoutes>(state_, *publisher_);
     admin_routes_->install(*routes_);

@@ -12,6 +12,7 @@
 #include "account_routes.h"
 #include "admin_routes.h"
 #include "auth_routes.h"
+#include "health_route.h"
 #include "backend_state.h"
 #include "bearer_auth.h"
 #include "options.h"
@@ -58,6 +59,7 @@ class DevBackend {
   AccountRoutes account_routes_;
   ProvisioningRoutes provisioning_routes_;
   UpdateRoutes update_routes_;
+  HealthRoute health_route_;
   std::unique_ptr<AdminRoutes> admin_routes_;
 };
 

@@ -14,6 +14,11 @@ void FaultInjector::clear() {
   rules_.clear();
 }
 
+void FaultInjector::clear(std::string_view path) {
+  std::scoped_lock lock(mutex_);
+  std::erase_if(rules_, [&](const FaultRule& rule) { return rule.path == path; });
+}
+
 std::optional<FaultRule> FaultInjector::take(std::string_view method, std::string_view path) {
   std::scoped_lock lock(mutex_);
   const auto it = std::ranges::find_if(rules_, [&](const FaultRule& rule) {
@@ -21,7 +26,7 @@ std::optional<FaultRule> FaultInjector::take(std::string_view method, std::strin
   });
   if (it == rules_.end()) return std::nullopt;
   FaultRule taken = *it;
-  if (--it->remaining <= 0) rules_.erase(it);
+  if (!it->persistent && --it->remaining <= 0) rules_.erase(it);
   return taken;
 }
 

@@ -133,9 +133,10 @@ admin API (loopback callers only; JSON bodies; prefix /__admin):
   POST   /__admin/faults              the next "count" (1) answers of "path" get "status" with
                                       "body" and "headers", and/or wait "delay_ms" first:
                                       {"path", "method"?, "count"?, "status"?, "body"?, "headers"?,
-                                      "delay_ms"?}
+                                      "delay_ms"?}; "persistent": true instead of "count": every
+                                      answer until lifted
   GET    /__admin/faults              pending faults
-  DELETE /__admin/faults              drop all pending faults
+  DELETE /__admin/faults              drop all pending faults, or those of {"path"} only
   POST   /__admin/clock               {"skew_seconds"}: shift the Date header of every answer
   POST   /__admin/tokens/expire       every access token issued so far expires now
 )";

@@ -72,6 +72,37 @@ TEST(AdminControls, FaultsFailTheNextAnswersOfAPathThenItRecovers) {
       << "the admin API cannot be faulted";
 }
 
+// What a client's tunnel health check meets: a small answer without a token, then a fault that
+// holds until it is lifted, while the faults of other paths stay.
+TEST(AdminControls, APersistentFaultOnTheHealthAddressHoldsUntilLifted) {
+  BackendProcess backend({});
+  auto client = backend.client();
+  const auto healthy = client->Get("/health");
+  ASSERT_EQ(healthy->status, 200);
+  EXPECT_EQ(json_of(healthy)["status"], "ok");
+  EXPECT_GT(healthy->body.size(), 100u);
+  EXPECT_LT(healthy->body.size(), 1000u);
+
+  const Json dead{{"path", "/health"}, {"persistent", true}, {"status", 503}};
+  ASSERT_EQ(client->Post("/__admin/faults", dead.dump(), "application/json")->status, 200);
+  client->Post("/__admin/faults", Json{{"path", "/me/keys"}, {"status", 500}}.dump(), "application/json");
+  for (int answer = 0; answer < 5; ++answer) EXPECT_EQ(client->Get("/health")->status, 503);
+  const Json pending = json_of(client->Get("/__admin/faults"))["items"];
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0]["persistent"], true);
+  EXPECT_FALSE(pending[0].contains("remaining"));
+
+  ASSERT_EQ(client->Delete("/__admin/faults", Json{{"path", "/health"}}.dump(), "application/json")->status, 200);
+  EXPECT_EQ(client->Get("/health")->status, 200);
+  EXPECT_EQ(json_of(client->Get("/__admin/faults"))["items"].size(), 1u) << "the other path's fault stays";
+
+  EXPECT_EQ(client->Post("/__admin/faults", Json{{"path", "/health"}, {"persistent", true}, {"count", 2}, {"status", 503}}
+                                                .dump(),
+                         "application/json")
+                ->status,
+            400);
+}
+
 TEST(AdminControls, EveryAnswerCarriesADateHeaderThatFollowsTheSkew) {
   BackendProcess backend({});
   auto client = backend.client();

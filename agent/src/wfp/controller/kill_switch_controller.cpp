@@ -17,13 +17,22 @@ KillSwitchTargets KillSwitchController::resolve(KillSwitchTargets requested) con
   return requested;
 }
 
+bool KillSwitchController::tunnel_interface_moved(const KillSwitchTargets& targets) const {
+  if (!engaged_ || !targets.tun_iface_alias) return false;
+  const auto interface_id = sources_.engine->interface_id(*targets.tun_iface_alias);
+  // An interface that is not there cannot be let through by a new kill switch either.
+  return interface_id && !engaged_->permits_tun(*targets.tun_iface_alias, *interface_id);
+}
+
 asio::awaitable<Result<KillSwitchTargets>> KillSwitchController::engage(KillSwitchTargets requested) {
   // Resolved before the lock: finding the program and reading the configuration need no lock.
   const KillSwitchTargets targets = resolve(std::move(requested));
   Status built;
+  std::optional<KillSwitch> replaced;
   {
     const auto guard = co_await lock_.lock();
-    if (engaged_) {
+    const bool moved = tunnel_interface_moved(targets);
+    if (engaged_ && !moved) {
       kLog.info("kill-switch already engaged — no-op");
     } else {
       std::optional<std::filesystem::path> program;
@@ -31,6 +40,14 @@ asio::awaitable<Result<KillSwitchTargets>> KillSwitchController::engage(KillSwit
       // The engine calls are synchronous; they run on this worker while the lock is held.
       auto kill_switch = KillSwitch::build(*sources_.engine, program, targets.tun_iface_alias);
       if (kill_switch) {
+        // A tunnel that came up again on another interface: the new kill switch is in place
+        // before the old one goes, so nothing gets out between the two.
+        if (engaged_) {
+          kLog.info("kill-switch: tunnel interface now '{}'; rebuilt before the old one is removed",
+                    *targets.tun_iface_alias);
+          replaced.emplace(std::move(*engaged_));
+          engaged_.reset();
+        }
         engaged_.emplace(std::move(*kill_switch));
         engaged_flag_ = true;
       } else {
@@ -38,6 +55,7 @@ asio::awaitable<Result<KillSwitchTargets>> KillSwitchController::engage(KillSwit
       }
     }
   }
+  if (replaced) KillSwitch::teardown(std::move(*replaced));
   if (!built) {
     kLog.warn("kill_switch_engage failed: {}", built.error().chain_text());
     co_return fail(std::move(built.error()));

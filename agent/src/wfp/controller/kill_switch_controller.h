@@ -36,7 +36,9 @@ class KillSwitchController {
   explicit KillSwitchController(KillSwitchSources sources) : sources_(std::move(sources)) {}
 
   // Engages with the requested targets, filling what is missing from the sources. When one is
-  // engaged already it stays as it is. Returns the targets resolved for this request.
+  // engaged already it stays as it is, unless the tunnel's interface has moved (the tunnel came up
+  // again under another name or index): then a new one is built first and the old one removed
+  // after, so traffic stays blocked throughout. Returns the targets resolved for this request.
   asio::awaitable<Result<KillSwitchTargets>> engage(KillSwitchTargets requested);
 
   // Removes the kill switch when one is in place; a call without one only logs a warning.
@@ -46,6 +48,8 @@ class KillSwitchController {
 
  private:
   KillSwitchTargets resolve(KillSwitchTargets requested) const;
+  // An interface is named that exists but the engaged kill switch does not let through.
+  bool tunnel_interface_moved(const KillSwitchTargets& targets) const;
 
   const KillSwitchSources sources_;
   // Guards `engaged_` and is held across a whole build, so two engage requests never build two

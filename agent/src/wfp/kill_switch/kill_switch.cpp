@@ -56,12 +56,14 @@ Status KillSwitch::add_pair(const std::array<FilterSpec, 2>& filters) {
 }
 
 void KillSwitch::try_permit_tun_interface(platform::FilterEngine& engine, const std::string& alias) {
+  platform::InterfaceId permitted_id = 0;
   const auto permitted = [&]() -> Status {
     auto interface_id = engine.interface_id(alias);
     if (!interface_id) {
       return fail(engine_error(fmt::format("ConvertInterfaceAliasToLuid('{}') rc=0x{:08x}", alias, interface_id.error().code),
                                interface_id.error()));
     }
+    permitted_id = *interface_id;
     // A v4 permit that went in before the v6 one failed stays: it still lets IPv4 through.
     return add_pair(FilterSet::tun_interface(alias, *interface_id));
   }();
@@ -71,6 +73,7 @@ void KillSwitch::try_permit_tun_interface(platform::FilterEngine& engine, const 
     return;
   }
   kLog.info("kill-switch: permit TUN interface '{}' installed", alias);
+  tun_permit_.emplace(alias, permitted_id);
 }
 
 Status KillSwitch::permit_tunnel_program(platform::FilterEngine& engine, const std::filesystem::path& program) {

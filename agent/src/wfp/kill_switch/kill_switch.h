@@ -22,7 +22,8 @@ class KillSwitch {
   static Result<KillSwitch> build(platform::FilterEngine& engine, const std::optional<std::filesystem::path>& tunnel_program,
                                   const std::optional<std::string>& tun_alias);
 
-  KillSwitch(KillSwitch&& other) noexcept : engine_(std::exchange(other.engine_, std::nullopt)) {}
+  KillSwitch(KillSwitch&& other) noexcept
+      : engine_(std::exchange(other.engine_, std::nullopt)), tun_permit_(std::move(other.tun_permit_)) {}
   KillSwitch& operator=(KillSwitch&&) = delete;
   KillSwitch(const KillSwitch&) = delete;
   KillSwitch& operator=(const KillSwitch&) = delete;
@@ -31,6 +32,10 @@ class KillSwitch {
 
   std::size_t filter_count() const { return engine_ ? engine_->filter_count() : 0; }
   const platform::Guid& sublayer_key() const { return engine_->sublayer_key(); }
+  // Whether traffic on this interface (by alias and the id it has now) is let through.
+  bool permits_tun(const std::string& alias, platform::InterfaceId interface_id) const {
+    return tun_permit_ && tun_permit_->first == alias && tun_permit_->second == interface_id;
+  }
 
   // Removes every filter, then the sublayer, and ends the session. Never fails; problems are logged.
   static void teardown(KillSwitch kill_switch);
@@ -45,6 +50,8 @@ class KillSwitch {
   void teardown_now();
 
   std::optional<WfpEngine> engine_;
+  // The tunnel interface let through, when its permit went in.
+  std::optional<std::pair<std::string, platform::InterfaceId>> tun_permit_;
 };
 
 }  // namespace qor::agent::wfp
