@@ -19,6 +19,8 @@ TrayLook trayLookFor(const VpnState& state) {
                         [](const VpnConnected&) { return TrayLook::on; },
                         [](const VpnDisconnecting&) { return TrayLook::busy; },
                         [](const VpnError&) { return TrayLook::alert; },
+                        [](const VpnNoTraffic&) { return TrayLook::alert; },
+                        [](const VpnRecovering&) { return TrayLook::busy; },
                     },
                     state);
 }

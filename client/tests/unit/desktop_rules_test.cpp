@@ -86,6 +86,8 @@ TEST(TrayLook, EachStateHasTheLookOfItsKind) {
       {VpnConnected{}, TrayLook::on},
       {VpnDisconnecting{}, TrayLook::busy},
       {VpnError{QStringLiteral("x"), false}, TrayLook::alert},
+      {VpnNoTraffic{}, TrayLook::alert},
+      {VpnRecovering{.attempt = 2, .retryInSeconds = 4}, TrayLook::busy},
   };
   for (const auto& c : cases) EXPECT_EQ(trayLookFor(c.vpn), c.look) << static_cast<int>(c.look);
 }
