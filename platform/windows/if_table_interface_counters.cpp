@@ -1,7 +1,9 @@
 // Interface counters from the IP helper: the alias names the interface, its row of the interface
 // table holds the octet counters.
+#include <winsock2.h>
 #include <windows.h>
-// After windows.h, whose definitions these need.
+// After windows.h, whose definitions these need; the interface row needs the IP definitions.
+#include <ws2ipdef.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
 

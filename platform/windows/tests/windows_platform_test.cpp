@@ -1,6 +1,8 @@
 // The Windows facilities on the system that runs the tests (Wine in CI).
+#include <winsock2.h>
 #include <windows.h>
-// After windows.h, whose definitions these need.
+// After windows.h, whose definitions these need; the interface table needs the IP definitions.
+#include <ws2ipdef.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
 #include <shellapi.h>
