@@ -4,6 +4,7 @@
 
 #include "app/providers/vpn_provider_overrides.h"
 #include "core/vpn/agent_client.h"
+#include "core/vpn/connection_stats_poller.h"
 #include "core/vpn/singbox_launcher.h"
 #include "core/vpn/vpn_controller.h"
 #include "core/vpn/vpn_settings_holders.h"
@@ -30,6 +31,9 @@ class VpnProviders {
   Observable<TransportPreference>& transportPreferenceProvider() { return settings().transportPreferenceProvider; }
   Observable<QString>& regionPreferenceProvider() { return settings().regionPreferenceProvider; }
   VpnController& vpnControllerProvider();
+  // Follows the controller: polls the agent while a tunnel runs through it and the window shows
+  // (which the root tells it).
+  ConnectionStatsPoller& connectionStatsPollerProvider();
 
  private:
   ProviderContainer& _app;
@@ -40,6 +44,7 @@ class VpnProviders {
   std::unique_ptr<AgentClient> _agentClient;
   std::unique_ptr<SingboxLauncher> _launcher;
   std::unique_ptr<VpnController> _controller;
+  std::unique_ptr<ConnectionStatsPoller> _statsPoller;
 };
 
 }  // namespace qor::client

@@ -36,6 +36,10 @@ Item {
             title: page.model.heroTitle
             subtitle: page.model.heroSubtitle
             showsConnect: page.layout !== HomeViewModel.Active
+
+            ConnectionStatsRow {
+                stats: page.model.connectionStats
+            }
         }
 
         Repeater {

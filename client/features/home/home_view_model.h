@@ -10,6 +10,7 @@
 #include "core/platform/telegram_launcher.h"
 #include "core/vpn/vpn_controller.h"
 #include "features/access/access_sheets.h"
+#include "features/home/connection_stats_view_model.h"
 #include "features/home/home_layout.h"
 
 namespace qor::client {
@@ -38,6 +39,7 @@ class HomeViewModel : public QObject {
   Q_PROPERTY(bool keyCardVisible READ keyCardVisible NOTIFY changed)
   Q_PROPERTY(QString keyCode READ keyCode NOTIFY changed)
   Q_PROPERTY(QString keyExpiry READ keyExpiry NOTIFY changed)
+  Q_PROPERTY(qor::client::ConnectionStatsViewModel* connectionStats READ connectionStats CONSTANT)
 
  public:
   enum class Layout { NoKey, Inactive, Expired, Active };
@@ -61,6 +63,7 @@ class HomeViewModel : public QObject {
     Navigator& navigator;
     MessageHost& messages;
     Clock& clock;
+    ConnectionStatsPoller& connectionStats;
   };
 
   explicit HomeViewModel(Services services, QObject* parent = nullptr);
@@ -82,6 +85,7 @@ class HomeViewModel : public QObject {
   bool keyCardVisible() const;
   QString keyCode() const;
   QString keyExpiry() const;
+  ConnectionStatsViewModel* connectionStats() { return &_connectionStats; }
 
   Q_INVOKABLE void connectVpn();
   Q_INVOKABLE void disconnectVpn();
@@ -103,6 +107,7 @@ class HomeViewModel : public QObject {
   bool _onHomePage() const;
 
   Services _services;
+  ConnectionStatsViewModel _connectionStats;
 };
 
 }  // namespace qor::client
