@@ -170,9 +170,9 @@ TEST_F(HomeTest, TheConnectedCardShowsUptimeAndTrafficWhileTheWindowIsOnScreen) 
     const QRegularExpression uptime(QStringLiteral("^В сети 00:00:\\d\\d$"));
     const QRegularExpression traffic(QStringLiteral("^↑ \\d+(\\.\\d)? (Б|КБ|МБ|ГБ)  ↓ \\d+(\\.\\d)? (Б|КБ|МБ|ГБ)$"));
     EXPECT_TRUE(uptime.match(ui->text(QStringLiteral("connectionStats.uptime"))).hasMatch())
-        << ui->text(QStringLiteral("connectionStats.uptime"));
+        << ui->text(QStringLiteral("connectionStats.uptime")).toStdString();
     EXPECT_TRUE(traffic.match(ui->text(QStringLiteral("connectionStats.traffic"))).hasMatch())
-        << ui->text(QStringLiteral("connectionStats.traffic"));
+        << ui->text(QStringLiteral("connectionStats.traffic")).toStdString();
     screenshot(QStringLiteral("connected-stats"));
 
     // Hidden in the tray, the window asks for nothing; shown again, it asks at once.
