@@ -69,6 +69,7 @@ QorClientApp::QorClientApp(ProviderContainer& providers, Options options)
       .navigator = *_router,
       .messages = *_messages,
       .clock = _providers.clock(),
+      .connectionStats = _providers.vpn().connectionStatsPollerProvider(),
   });
   _settings = std::make_unique<SettingsViewModel>(SettingsViewModel::Services{
       .vpn = vpn,
@@ -110,7 +111,11 @@ bool QorClientApp::start(std::unique_ptr<RootScene> scene) {
   // connect to). Installed before the desktop's own filter, which sees a close request first and,
   // while the tray holds the application, hides the window instead.
   _window->installEventFilter(this);
-  _providers.desktop().mainWindow().attach(_window);
+  // The connection's stats are asked for only while the window can be seen.
+  MainWindow& mainWindow = _providers.desktop().mainWindow();
+  connect(&mainWindow, &MainWindow::onScreenChanged, &_providers.vpn().connectionStatsPollerProvider(),
+          &ConnectionStatsPoller::setWindowOnScreen);
+  mainWindow.attach(_window);
   if (_options.startHidden) {
     // No frame is drawn for a hidden window: what follows the first frame starts at once.
     WindowPlacement::prepare(*_window);

@@ -11,6 +11,7 @@ add_library(qor_platform
   windows/detached_process.cpp
   windows/file.cpp
   windows/folder_security.cpp
+  windows/if_table_interface_counters.cpp
   windows/known_folders.cpp
   windows/mapped_file.cpp
   windows/pipe_connection.cpp

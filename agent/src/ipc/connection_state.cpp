@@ -1,6 +1,7 @@
 #include "ipc/connection_state.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qor::agent::ipc {
 
@@ -53,26 +54,32 @@ ConnectionState::Snapshot ConnectionState::snapshot() const {
   return state_;
 }
 
+const char* wire_name(const ConnectionState::Snapshot& snapshot) {
+  static constexpr const char* kNames[] = {"idle", "connecting", "connected", "disconnecting", "failed"};
+  static_assert(std::size(kNames) == std::variant_size_v<ConnectionState::Snapshot>);
+  return kNames[snapshot.index()];
+}
+
+std::chrono::seconds uptime(const ConnectionState::Connected& connected, ConnectionState::Clock::time_point now) {
+  return std::max(std::chrono::duration_cast<std::chrono::seconds>(now - connected.since), std::chrono::seconds(0));
+}
+
 nlohmann::json state_result(const ConnectionState::Snapshot& snapshot, ConnectionState::Clock::time_point now,
                             bool kill_switch_engaged) {
   struct Members {
     ConnectionState::Clock::time_point now;
-    nlohmann::json operator()(const ConnectionState::Idle&) const { return {{"state", "idle"}}; }
+    nlohmann::json operator()(const ConnectionState::Idle&) const { return nlohmann::json::object(); }
     nlohmann::json operator()(const ConnectionState::Connecting& connecting) const {
-      return {{"state", "connecting"}, {"profile_hash", connecting.profile_hash}};
+      return {{"profile_hash", connecting.profile_hash}};
     }
     nlohmann::json operator()(const ConnectionState::Connected& connected) const {
-      const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(now - connected.since).count();
-      return {{"state", "connected"},
-              {"profile_hash", connected.profile_hash},
-              {"uptime_s", std::max<std::int64_t>(uptime, 0)}};
+      return {{"profile_hash", connected.profile_hash}, {"uptime_s", uptime(connected, now).count()}};
     }
-    nlohmann::json operator()(const ConnectionState::Disconnecting&) const { return {{"state", "disconnecting"}}; }
-    nlohmann::json operator()(const ConnectionState::Failed& failed) const {
-      return {{"state", "failed"}, {"reason", failed.reason}};
-    }
+    nlohmann::json operator()(const ConnectionState::Disconnecting&) const { return nlohmann::json::object(); }
+    nlohmann::json operator()(const ConnectionState::Failed& failed) const { return {{"reason", failed.reason}}; }
   };
   nlohmann::json result = std::visit(Members{now}, snapshot);
+  result["state"] = wire_name(snapshot);
   result["kill_switch_engaged"] = kill_switch_engaged;
   return result;
 }

@@ -79,6 +79,12 @@ class ConnectionState {
   AsyncMutex operations_;  // the line of admitted operations; held across each start or stop
 };
 
+// The state's name on the wire: "idle", "connecting", "connected", "disconnecting" or "failed".
+const char* wire_name(const ConnectionState::Snapshot& snapshot);
+
+// Whole seconds since the connected period began, rounded down.
+std::chrono::seconds uptime(const ConnectionState::Connected& connected, ConnectionState::Clock::time_point now);
+
 // The "state" result for `snapshot` as seen at `now`.
 nlohmann::json state_result(const ConnectionState::Snapshot& snapshot, ConnectionState::Clock::time_point now,
                             bool kill_switch_engaged);

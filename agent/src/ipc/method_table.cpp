@@ -1,6 +1,7 @@
 #include "ipc/method_table.h"
 
 #include "ipc/tunnel_requests.h"
+#include "ipc/tunnel_stats.h"
 #include "runtime/agent_version.h"
 #include "sandbox/config/agent_paths.h"
 #include "update/update_installer.h"
@@ -34,6 +35,10 @@ std::shared_ptr<const Dispatcher> make_method_table(const SharedObjects& shared)
   });
   table->add("disconnect", [tunnel](Params) -> asio::awaitable<MethodOutcome> { co_return co_await tunnel->disconnect(); });
   table->add("state", [tunnel](Params) -> asio::awaitable<MethodOutcome> { co_return co_await tunnel->state(); });
+  auto stats = std::make_shared<const TunnelStats>(shared.connection, system_tunnel_stats_sources());
+  table->add("stats", [stats](Params) -> asio::awaitable<MethodOutcome> {
+    co_return stats->stats(ConnectionState::Clock::now());
+  });
   table->add("kill_switch_engage", [kill_switch = shared.kill_switch](Params params) -> asio::awaitable<MethodOutcome> {
     auto engaged = co_await kill_switch->engage(wfp::requested_targets(params));
     if (!engaged) co_return std::unexpected(engaged.error().chain_text());

@@ -49,4 +49,21 @@ VpnController& VpnProviders::vpnControllerProvider() {
   });
 }
 
+ConnectionStatsPoller& VpnProviders::connectionStatsPollerProvider() {
+  return lazy(_statsPoller, [&] {
+    auto poller = std::make_unique<ConnectionStatsPoller>([&agent = agentClientProvider()] { return agent.stats(); },
+                                                          _app.networkLog());
+    VpnController& controller = vpnControllerProvider();
+    Observable<VpnBackend>& backend = vpnBackendProvider();
+    const auto follow = [poller = poller.get(), &controller, &backend] {
+      poller->setTunnelUp(std::holds_alternative<VpnConnected>(controller.state()) &&
+                          backend.value() == VpnBackend::qorAgent);
+    };
+    QObject::connect(&controller, &VpnController::changed, poller.get(), follow);
+    QObject::connect(&backend, &ObservableSignals::changed, poller.get(), follow);
+    follow();
+    return poller;
+  });
+}
+
 }  // namespace qor::client

@@ -4,6 +4,7 @@
 
 #include "app/providers/vpn_provider_overrides.h"
 #include "core/vpn/agent_client.h"
+#include "core/vpn/connection_stats_poller.h"
 #include "core/vpn/singbox_launcher.h"
 #include "core/vpn/vpn_controller.h"
 #include "core/vpn/vpn_settings_holders.h"
@@ -33,6 +34,9 @@ class VpnProviders {
   // The system's sleep and network events, and the tunnel's health check.
   SystemEvents& systemEvents();
   TunnelHealthCheck& healthCheck();
+  // Follows the controller: polls the agent while a tunnel runs through it and the window shows
+  // (which the root tells it).
+  ConnectionStatsPoller& connectionStatsPollerProvider();
 
  private:
   ProviderContainer& _app;
@@ -45,6 +49,7 @@ class VpnProviders {
   std::shared_ptr<SystemEvents> _systemEvents;
   std::unique_ptr<TunnelHealthCheck> _healthCheck;
   std::unique_ptr<VpnController> _controller;
+  std::unique_ptr<ConnectionStatsPoller> _statsPoller;
 };
 
 }  // namespace qor::client

@@ -6,11 +6,20 @@ namespace qor::client {
 
 void MainWindow::attach(QWindow* window) {
   if (_window) _window->removeEventFilter(this);
+  disconnect(_visibility);
   _window = window;
-  if (_window) _window->installEventFilter(this);
+  if (_window) {
+    _window->installEventFilter(this);
+    _visibility = connect(_window, &QWindow::visibilityChanged, this, [this] { Q_EMIT onScreenChanged(isOnScreen()); });
+  }
+  Q_EMIT onScreenChanged(isOnScreen());
 }
 
 bool MainWindow::isVisible() const { return !_window || _window->isVisible(); }
+
+bool MainWindow::isOnScreen() const {
+  return _window && _window->isVisible() && _window->visibility() != QWindow::Minimized;
+}
 
 void MainWindow::hide() {
   if (_window) _window->hide();

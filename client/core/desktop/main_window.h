@@ -18,6 +18,8 @@ class MainWindow : public QObject {
 
   // Whether the user can see it; with no window attached it counts as visible.
   bool isVisible() const;
+  // Whether it is shown and not minimised, so its content may be looked at; false with no window.
+  bool isOnScreen() const;
   void hide();
   // Shows it when hidden or minimised, raises it and gives it the focus.
   void showAndFocus();
@@ -31,12 +33,15 @@ class MainWindow : public QObject {
 
  Q_SIGNALS:
   void closeRequested();
+  // isOnScreen() changed.
+  void onScreenChanged(bool onScreen);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QPointer<QWindow> _window;
+  QMetaObject::Connection _visibility;
   bool _closePrevented = false;
 };
 

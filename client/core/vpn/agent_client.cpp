@@ -89,6 +89,28 @@ QCoro::Task<AgentResult<bool>> AgentClient::updateApply(QString sha256, QString 
                      [](const std::optional<Json>& result) { return flag(result, "accepted", true); });
 }
 
+QCoro::Task<AgentResult<std::optional<ConnectionStats>>> AgentClient::stats() {
+  using Stats = std::optional<ConnectionStats>;
+  return _call<Stats>(
+      QStringLiteral("stats"), std::nullopt,
+      [](const std::optional<Json>& result) -> std::expected<Stats, QString> {
+        if (!result || !result->is_object()) return std::unexpected(QStringLiteral("stats result is not an object"));
+        const auto state = result->find("state");
+        if (state == result->end() || *state != "connected") return std::nullopt;
+        const auto number = [&](const char* name) -> std::optional<quint64> {
+          const auto member = result->find(name);
+          if (member == result->end() || !member->is_number_unsigned()) return std::nullopt;
+          return member->get<quint64>();
+        };
+        const auto uptime = number("uptime_s");
+        const auto sent = number("sent_bytes");
+        const auto received = number("received_bytes");
+        if (!uptime || !sent || !received) return std::unexpected(QStringLiteral("stats without counters"));
+        return ConnectionStats{.uptime = std::chrono::seconds(*uptime), .sentBytes = *sent, .receivedBytes = *received};
+      },
+      CallKind::poll);
+}
+
 QCoro::Task<AgentResult<Json>> AgentClient::updateStatus() {
   return _call<Json>(QStringLiteral("update.status"), std::nullopt,
                      [](const std::optional<Json>& result) -> std::expected<Json, QString> {
@@ -98,10 +120,12 @@ QCoro::Task<AgentResult<Json>> AgentClient::updateStatus() {
 }
 
 template <typename T>
-QCoro::Task<AgentResult<T>> AgentClient::_call(QString method, std::optional<OrderedJson> params, Parse<T> parse) {
+QCoro::Task<AgentResult<T>> AgentClient::_call(QString method, std::optional<OrderedJson> params, Parse<T> parse,
+                                               CallKind kind) {
   const std::string line = requestLine(method, params);
+  const bool logged = kind == CallKind::command;
   const auto alive = _lifetime.watch();
-  auto outcome = co_await _exchange(method, line);
+  auto outcome = co_await _exchange(method, line, kind);
   if (!alive) co_return AgentRpcError{QStringLiteral("agent client closed")};
   if (auto* notRunning = std::get_if<AgentNotRunning>(&outcome)) co_return std::move(*notRunning);
   if (auto* notInstalled = std::get_if<AgentNotInstalled>(&outcome)) co_return *notInstalled;
@@ -109,26 +133,27 @@ QCoro::Task<AgentResult<T>> AgentClient::_call(QString method, std::optional<Ord
 
   const auto& reply = std::get<RpcResponse>(outcome);
   if (!reply.ok) {
-    _log.error(kTag, QStringLiteral("✗ %1: %2").arg(method, reply.error.value_or(QStringLiteral("?"))));
+    if (logged) _log.error(kTag, QStringLiteral("✗ %1: %2").arg(method, reply.error.value_or(QStringLiteral("?"))));
     co_return AgentRpcError{reply.error.value_or(QStringLiteral("agent returned ok=false without error"))};
   }
   auto parsed = parse(reply.result);
   if (!parsed) {
-    _log.error(kTag, QStringLiteral("parse error for %1: %2").arg(method, parsed.error()));
+    if (logged) _log.error(kTag, QStringLiteral("parse error for %1: %2").arg(method, parsed.error()));
     co_return AgentRpcError{QStringLiteral("parse error: ") + parsed.error()};
   }
-  _log.info(kTag, QStringLiteral("← %1 ok").arg(method));
+  if (logged) _log.info(kTag, QStringLiteral("← %1 ok").arg(method));
   co_return AgentOk<T>{std::move(*parsed)};
 }
 
 QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotInstalled>> AgentClient::_exchange(
-    QString method, std::string line) {
+    QString method, std::string line, CallKind kind) {
+  const bool logged = kind == CallKind::command;
   const auto alive = _lifetime.watch();
   bool startAttempted = false;
   bool tokenReadAgain = false;
   bool announced = false;
   const auto logFirstLine = [&] {
-    if (!announced) _log.info(kTag, QStringLiteral("→ ") + method);
+    if (!announced && logged) _log.info(kTag, QStringLiteral("→ ") + method);
     announced = true;
   };
   for (;;) {
@@ -136,6 +161,7 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
     // a refused one may have been replaced in its file.
     auto token = _tokenFile.read();
     if (!token || !*token) {
+      if (kind == CallKind::poll) co_return AgentNotRunning{kNoToken};
       logFirstLine();
       if (!token) _logUnreadableToken(token.error());
       _log.error(kTag, QStringLiteral("no auth token in %LOCALAPPDATA%\\com.qor\\agent.tok"));
@@ -158,7 +184,7 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
     // The token may be the one of this user's other session, read just before the agent wrote
     // this session's into the file: read once more and try again, once.
     if (refusesToken(result) && !tokenReadAgain) {
-      _log.warn(kTag, QStringLiteral("token refused — reading the token file again and retrying ") + method);
+      if (logged) _log.warn(kTag, QStringLiteral("token refused — reading the token file again and retrying ") + method);
       tokenReadAgain = true;
       continue;
     }
@@ -166,9 +192,11 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
 
     const AgentExchangeFailure& failure = result.error();
     if (!failure.pipeUnreachable) {
-      _log.error(kTag, QStringLiteral("IPC failed for %1: %2").arg(method, failure.message));
+      if (logged) _log.error(kTag, QStringLiteral("IPC failed for %1: %2").arg(method, failure.message));
       co_return AgentRpcError{QStringLiteral("IPC failed: ") + failure.message};
     }
+    // A poll only reads: whether the service should run is for the commands to settle.
+    if (kind == CallKind::poll) co_return AgentNotRunning{failure.message};
     const bool installed = co_await _service.isInstalled();
     if (!alive) co_return AgentRpcError{QStringLiteral("agent client closed")};
     if (!installed) {

@@ -14,6 +14,7 @@
 #include "core/vpn/agent_timing.h"
 #include "core/vpn/agent_token_file.h"
 #include "core/vpn/agent_worker_threads.h"
+#include "core/vpn/connection_stats.h"
 #include "core/vpn/rpc_response.h"
 
 namespace qor::client {
@@ -39,6 +40,10 @@ class AgentClient {
   QCoro::Task<AgentResult<bool>> updateApply(QString sha256, QString sig, QString url, QString version);
   // The agent's update progress object.
   QCoro::Task<AgentResult<nlohmann::json>> updateStatus();
+  // The running tunnel's uptime and byte counters; nothing when the agent has no tunnel up. Asked
+  // every second while they are shown, so it is a quiet call: it logs nothing and never starts the
+  // service.
+  QCoro::Task<AgentResult<std::optional<ConnectionStats>>> stats();
 
   // The current token, read afresh; nothing when none is provisioned or it cannot be read.
   std::optional<QString> readAuthToken() const;
@@ -52,11 +57,15 @@ class AgentClient {
   template <typename T>
   using Parse = std::function<std::expected<T, QString>(const std::optional<nlohmann::json>&)>;
 
+  // A command is logged and may start the service; a poll does neither.
+  enum class CallKind { command, poll };
+
   template <typename T>
-  QCoro::Task<AgentResult<T>> _call(QString method, std::optional<nlohmann::ordered_json> params, Parse<T> parse);
+  QCoro::Task<AgentResult<T>> _call(QString method, std::optional<nlohmann::ordered_json> params, Parse<T> parse,
+                                    CallKind kind = CallKind::command);
   // The exchange and its single start-and-retry cycle; the reply, or the call's final result.
   QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotInstalled>> _exchange(
-      QString method, std::string requestLine);
+      QString method, std::string requestLine, CallKind kind);
   void _logUnreadableToken(const QString& failure) const;
 
   AgentEndpoint _endpoint;

@@ -36,6 +36,10 @@ Item {
             title: page.model.heroTitle
             subtitle: page.model.heroSubtitle
             showsConnect: page.layout !== HomeViewModel.Active && !page.model.offersDisconnect
+
+            ConnectionStatsRow {
+                stats: page.model.connectionStats
+            }
         }
         // A key that stopped being usable while connected leaves the tunnel running: the way to
         // take it down stays on the page.

@@ -20,7 +20,8 @@ static_assert(static_cast<int>(MainControl::instructions) == static_cast<int>(Ho
 
 }  // namespace
 
-HomeViewModel::HomeViewModel(Services services, QObject* parent) : QObject(parent), _services(std::move(services)) {
+HomeViewModel::HomeViewModel(Services services, QObject* parent)
+    : QObject(parent), _services(std::move(services)), _connectionStats(_services.connectionStats, this) {
   connect(&_services.accessBinding, &ObservableSignals::changed, this, &HomeViewModel::changed);
   connect(&_services.sessionSnapshot, &ObservableSignals::changed, this, &HomeViewModel::changed);
   connect(&_services.vpn, &VpnController::changed, this, &HomeViewModel::changed);

@@ -10,6 +10,7 @@
 #include "core/platform/telegram_launcher.h"
 #include "core/vpn/vpn_controller.h"
 #include "features/access/access_sheets.h"
+#include "features/home/connection_stats_view_model.h"
 #include "features/home/home_layout.h"
 
 namespace qor::client {
@@ -39,6 +40,7 @@ class HomeViewModel : public QObject {
   Q_PROPERTY(QString keyCode READ keyCode NOTIFY changed)
   Q_PROPERTY(QString keyExpiry READ keyExpiry NOTIFY changed)
   Q_PROPERTY(bool offersDisconnect READ offersDisconnect NOTIFY changed)
+  Q_PROPERTY(qor::client::ConnectionStatsViewModel* connectionStats READ connectionStats CONSTANT)
 
  public:
   enum class Layout { NoKey, Inactive, Expired, Active };
@@ -62,6 +64,7 @@ class HomeViewModel : public QObject {
     Navigator& navigator;
     MessageHost& messages;
     Clock& clock;
+    ConnectionStatsPoller& connectionStats;
   };
 
   explicit HomeViewModel(Services services, QObject* parent = nullptr);
@@ -84,6 +87,7 @@ class HomeViewModel : public QObject {
   QString keyCode() const;
   QString keyExpiry() const;
   bool offersDisconnect() const { return qor::client::offersDisconnect(_services.vpn.state()); }
+  ConnectionStatsViewModel* connectionStats() { return &_connectionStats; }
 
   Q_INVOKABLE void connectVpn();
   Q_INVOKABLE void disconnectVpn();
@@ -106,6 +110,7 @@ class HomeViewModel : public QObject {
   QCoro::Task<void> _switchAccount();
 
   Services _services;
+  ConnectionStatsViewModel _connectionStats;
 };
 
 }  // namespace qor::client

@@ -62,6 +62,8 @@ class AgentWorld {
   std::vector<int> runningTunnelPrograms() const;
 
   const std::filesystem::path& root() const { return _agent.root(); }
+  // The tunnel configuration the agent wrote at its last connect.
+  std::filesystem::path tunnelConfigFile() const { return _agent.program_data() / "QOR" / "runtime" / "config.json"; }
 
  private:
   void _writeStandIn();

@@ -1,5 +1,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRegularExpression>
+#include <fstream>
 
 #include "agent_world.h"
 #include "app/providers/vpn_providers.h"
@@ -249,6 +251,46 @@ TEST_F(HomeTest, NoTrafficAndRecoveryShowOnTheCardWithTheDisconnectAtHand) {
     EXPECT_TRUE(ui->click(QStringLiteral("active.disconnect")));
     EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Доступ оформлен"), 30s));
   }, 60s);
+}
+
+TEST_F(HomeTest, TheConnectedCardShowsUptimeAndTrafficWhileTheWindowIsOnScreen) {
+  if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    EXPECT_TRUE(co_await openWindow());
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("keyCard")));
+    EXPECT_TRUE(ui->click(QStringLiteral("active.connect")));
+    EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Подключено"), 30s));
+    // The fake tunnel program makes no interface, so the agent cannot read its counters: no row.
+    co_await testing::settle(1500ms);
+    EXPECT_FALSE(ui->isShown(QStringLiteral("connectionStats")));
+
+    // Loopback stands in for the tunnel's interface in the configuration the agent runs.
+    json config = json::parse(std::ifstream(world->tunnelConfigFile()));
+    config["inbounds"][0]["interface_name"] = "lo";
+    std::ofstream(world->tunnelConfigFile()) << config.dump(2);
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("connectionStats"), 3s));
+    const QRegularExpression uptime(QStringLiteral("^В сети 00:00:\\d\\d$"));
+    const QRegularExpression traffic(QStringLiteral("^↑ \\d+(\\.\\d)? (Б|КБ|МБ|ГБ)  ↓ \\d+(\\.\\d)? (Б|КБ|МБ|ГБ)$"));
+    EXPECT_TRUE(uptime.match(ui->text(QStringLiteral("connectionStats.uptime"))).hasMatch())
+        << ui->text(QStringLiteral("connectionStats.uptime")).toStdString();
+    EXPECT_TRUE(traffic.match(ui->text(QStringLiteral("connectionStats.traffic"))).hasMatch())
+        << ui->text(QStringLiteral("connectionStats.traffic")).toStdString();
+    screenshot(QStringLiteral("connected-stats"));
+
+    // Hidden in the tray, the window asks for nothing; shown again, it asks at once.
+    ConnectionStatsPoller& poller = app->vpn().connectionStatsPollerProvider();
+    EXPECT_TRUE(poller.isPolling());
+    root->window()->hide();
+    EXPECT_FALSE(poller.isPolling());
+    root->window()->show();
+    EXPECT_TRUE(poller.isPolling());
+
+    EXPECT_TRUE(ui->click(QStringLiteral("active.disconnect")));
+    EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Доступ оформлен"), 30s));
+    EXPECT_FALSE(ui->isShown(QStringLiteral("connectionStats")));
+    EXPECT_FALSE(poller.isPolling());
+  });
 }
 
 TEST_F(HomeTest, ClosingTheWindowTakesTheTunnelDownBeforeTheAppEnds) {

@@ -128,6 +128,34 @@ TEST_F(AgentClientReplies, ResultsReadAsEachOperationSays) {
   });
 }
 
+TEST_F(AgentClientReplies, StatsAreReadQuietly) {
+  const std::string authOk = "{\"ok\":true,\"result\":true}\n";
+  runAsync([&]() -> QCoro::Task<void> {
+    auto agent = client(tokenFile);
+    pipe.script(authOk,
+                R"({"ok":true,"result":{"received_bytes":34500000,"sent_bytes":1200000,"state":"connected","uptime_s":5025}})"
+                "\n");
+    const auto connected = co_await agent.stats();
+    EXPECT_EQ(std::get<0>(connected).value,
+              (ConnectionStats{.uptime = std::chrono::seconds(5025), .sentBytes = 1200000, .receivedBytes = 34500000}));
+    EXPECT_EQ(pipe.methods().back(), "stats");
+
+    pipe.script(authOk, R"({"ok":true,"result":{"received_bytes":0,"sent_bytes":0,"state":"idle","uptime_s":0}})" "\n");
+    EXPECT_EQ(std::get<0>(co_await agent.stats()).value, std::nullopt);
+    pipe.script(authOk, R"({"ok":true,"result":{"sent_bytes":-1,"state":"connected","uptime_s":1}})" "\n");
+    EXPECT_EQ(failureText(co_await agent.stats()), QStringLiteral("rpc: parse error: stats without counters"));
+    pipe.script(authOk, R"({"ok":false,"error":"stats: no interface"})" "\n");
+    EXPECT_EQ(failureText(co_await agent.stats()), QStringLiteral("rpc: stats: no interface"));
+
+    // Without the pipe a poll gives up at once: no service is looked for or started.
+    AgentClient unreachable(AgentEndpoint{.pipe = folder / "none.sock", .tokenFile = tokenFile, .logFolder = folder},
+                            AgentTiming{.openDeadline = std::chrono::milliseconds(50)}, log);
+    EXPECT_TRUE(failureText(co_await unreachable.stats()).startsWith(QStringLiteral("not running: ")));
+  });
+  // Asked every second: nothing of it may crowd the log.
+  EXPECT_EQ(agentLines(), QStringList());
+}
+
 TEST_F(AgentClientReplies, WithoutAUsableTokenNoPipeIsOpened) {
   const std::filesystem::path emptyToken = folder / "empty.tok";
   std::ofstream(emptyToken) << " \n\t";

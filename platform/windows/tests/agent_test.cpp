@@ -224,6 +224,9 @@ TEST_F(AgentTest, TheTunnelRunsInAJobAndDiesWithTheAgent) {
   const json connected = call("connect", {{"profile", profile}});
   ASSERT_TRUE(connected["ok"]) << connected << agent_->output();
   EXPECT_EQ(call("state")["result"]["state"], "connected");
+  // The fake makes no interface: its counters cannot be read, which is said, not shown as zeros.
+  const json stats = call("stats");
+  EXPECT_EQ(stats.value("error", "").rfind("stats: no interface qor-tun-0a1b2c: ", 0), 0u) << stats;
   EXPECT_TRUE(eventually([&] {
     return call("logs")["result"]["lines"].dump().find("[out] hello from out") != std::string::npos;
   }));

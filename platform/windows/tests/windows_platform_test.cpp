@@ -1,6 +1,10 @@
 // The Windows facilities on the system that runs the tests (Wine in CI).
+#include <winsock2.h>
 #include <windows.h>
-// After windows.h, whose definitions these need.
+// After windows.h, whose definitions these need; the interface table needs the IP definitions.
+#include <ws2ipdef.h>
+#include <iphlpapi.h>
+#include <netioapi.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include "folder_rights.h"
 #include "qor/platform/file.h"
 #include "qor/platform/filter_engine.h"
+#include "qor/platform/interface_counters.h"
 #include "qor/platform/system.h"
 #include "qor/platform/system_folder.h"
 #include "qor/platform/windows/folder_security.h"
@@ -165,6 +170,31 @@ TEST(WindowsPlatform, TheFilteringEngineLooksUpInterfacesByAlias) {
   const auto missing = engine->interface_id("qor-tun-no-such");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().code, 0u);
+}
+
+// The alias of some interface of this system, as the interface table lists it.
+std::string some_interface_alias() {
+  MIB_IF_TABLE2* table = nullptr;
+  if (::GetIfTable2(&table) != NO_ERROR) return {};
+  std::string alias = table->NumEntries > 0 ? windows_impl::to_utf8(table->Table[0].Alias) : std::string();
+  ::FreeMibTable(table);
+  return alias;
+}
+
+TEST(WindowsPlatform, InterfaceCountersAreReadByAlias) {
+  const std::string alias = some_interface_alias();
+  ASSERT_FALSE(alias.empty()) << "the interface table lists nothing";
+  const auto counters = platform::read_interface_counters(alias);
+  EXPECT_TRUE(counters) << alias << ": " << counters.error().chain_text();
+
+  const auto missing = platform::read_interface_counters("qor-tun-no-such");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().chain_text().starts_with("no interface qor-tun-no-such: ")) << missing.error().chain_text();
+  for (const std::string bad : {std::string(), std::string("a\0b", 3), std::string(257, 'a')}) {
+    const auto refused = platform::read_interface_counters(bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().chain_text(), "not an interface alias");
+  }
 }
 
 }  // namespace
