@@ -393,6 +393,9 @@ TEST_F(UpdateApplyTest, ASignedReleaseGoesFromTheBackendThroughTheAgentToTheUpda
         EXPECT_TRUE(co_await waitUntil([&] { return updaterLog().find("update applied successfully") != std::string::npos; },
                                        30s))
             << updaterLog() << world->journal().join(u'\n').toStdString();
+        // The relaunched client is started detached: its first line may come after the updater's last.
+        EXPECT_TRUE(co_await waitUntil([&] { return world->journal().contains(QStringLiteral("client relaunched")); }, 10s))
+            << world->journal().join(u'\n').toStdString();
       },
       90s);
 
@@ -417,8 +420,6 @@ TEST_F(UpdateApplyTest, ASignedReleaseGoesFromTheBackendThroughTheAgentToTheUpda
   std::string installed;
   std::getline(version, installed);
   EXPECT_EQ(installed, "0.1.40");
-  const QStringList journalLines = world->journal();
-  EXPECT_TRUE(journalLines.contains(QStringLiteral("client relaunched"))) << journalLines.join(u'\n').toStdString();
 }
 
 }  // namespace
