@@ -194,7 +194,9 @@ void repeatCycles(qor::client::testing::AgentWorld& world, int cycles) {
   overrides.vpn.agentEndpoint = world.endpoint();
   // The dev backend serves each connection on one of eight threads and holds a long poll the client
   // gave up on until its wait ends: short polls keep a cycle a second from using them all up.
-  overrides.vpn.vpnTiming = VpnTiming{.watchdog = {.waitSeconds = 2}};
+  VpnTiming timing;
+  timing.watchdog.waitSeconds = 2;
+  overrides.vpn.vpnTiming = timing;
   ProviderContainer app(std::move(overrides));
   VpnController& vpn = app.vpn().vpnControllerProvider();
 
