@@ -263,7 +263,11 @@ QCoro::Task<std::expected<void, QString>> VpnController::_reconnect(bool keepWat
   co_await _handOver(attempt, std::move(config));
   if (!alive || attempt != _attempt) co_return Failed(QStringLiteral("disconnected meanwhile"));
   // A failed connect ends here, blocked when the kill switch was held: it was never released.
-  if (const auto* failed = std::get_if<VpnError>(&_state)) co_return Failed(failed->message);
+  if (const auto* failed = std::get_if<VpnError>(&_state)) {
+    const QString message = failed->message;
+    if (_holdsKillSwitch()) _setState(VpnError{message, failed->retryable, /*trafficHeld=*/true});
+    co_return Failed(message);
+  }
   co_await _maybeStartWatchdog(attempt);
   co_return std::expected<void, QString>{};
 }

@@ -24,9 +24,12 @@ struct VpnDisconnecting {
 };
 // The last connect failed or the tunnel died. `retryable`: offering "try again" makes sense;
 // otherwise the message tells the user what to do first.
+// `trafficHeld`: a swap failed with the kill switch engaged, which still blocks all traffic; the
+// way out is "Отключить", which releases it (a retry could not even fetch a profile).
 struct VpnError {
   QString message;
   bool retryable = true;
+  bool trafficHeld = false;
   bool operator==(const VpnError&) const = default;
 };
 

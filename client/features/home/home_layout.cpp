@@ -109,7 +109,9 @@ ActiveLayoutContent activeLayoutFor(const VpnState& state) {
           [](const VpnError& error) {
             return ActiveLayoutContent{{QStringLiteral("Не удалось подключиться"), QStringLiteral("Подробности ниже"),
                                         ConnectionPillKind::disconnected, StatusTone::red},
-                                       error.retryable ? MainControl::retry : MainControl::instructions,
+                                       error.trafficHeld ? MainControl::disconnect
+                                       : error.retryable ? MainControl::retry
+                                                         : MainControl::instructions,
                                        QString(),
                                        error.message};
           },

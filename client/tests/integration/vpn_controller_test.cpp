@@ -223,6 +223,7 @@ TEST_F(VpnControllerTest, ASilentReconnectNeverReleasesTheKillSwitch) {
     EXPECT_TRUE(co_await waitUntil([&] { return std::holds_alternative<VpnError>(vpn().state()); }));
     const auto* error = std::get_if<VpnError>(&vpn().state());
     EXPECT_TRUE(error && error->message.startsWith(vpn_texts::kAgentRefusedPrefix)) << states.join(u',').toStdString();
+    EXPECT_TRUE(error && error->trafficHeld) << "the error says traffic is held back, so the page offers the release";
     const json blocked = world->state();
     EXPECT_EQ(blocked.value("kill_switch_engaged", false), true) << blocked.dump();
     EXPECT_EQ(blocked.value("state", ""), "failed");

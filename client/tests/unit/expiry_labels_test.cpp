@@ -48,6 +48,8 @@ TEST(HomeLayout, RevokedKeyLeadsToTheNoKeyLayout) {
   // A failure the user cannot retry points to the instructions instead.
   EXPECT_EQ(activeLayoutFor(VpnError{QStringLiteral("x"), false}).control, MainControl::instructions);
   EXPECT_EQ(activeLayoutFor(VpnError{QStringLiteral("x"), true}).control, MainControl::retry);
+  // After a failed swap the kill switch still blocks everything: a retry could fetch nothing.
+  EXPECT_EQ(activeLayoutFor(VpnError{QStringLiteral("x"), true, true}).control, MainControl::disconnect);
 }
 
 }  // namespace
