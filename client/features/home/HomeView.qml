@@ -14,7 +14,7 @@ Item {
     required property bool compact
 
     readonly property var tones: [AppTheme.primary, AppTheme.warning, AppTheme.error, AppTheme.success]
-    readonly property var pillTones: [AppTheme.muted, AppTheme.warning, AppTheme.success]
+    readonly property var pillTones: [AppTheme.muted, AppTheme.warning, AppTheme.success, AppTheme.warning]
     readonly property int layout: model.layout
 
     objectName: "homeView"

@@ -34,6 +34,8 @@ QString pillText(ConnectionPillKind pill) {
       return QStringLiteral("Доступ не активен");
     case ConnectionPillKind::connected:
       return QStringLiteral("Подключено");
+    case ConnectionPillKind::recovering:
+      return QStringLiteral("Восстановление");
     case ConnectionPillKind::disconnected:
       break;
   }
@@ -96,14 +98,14 @@ ActiveLayoutContent activeLayoutFor(const VpnState& state) {
           // The tunnel is still up while it is recovered: "Отключить" stays on offer.
           [](const VpnNoTraffic&) {
             return ActiveLayoutContent{{vpn_texts::kNoTraffic, vpn_texts::kNoTrafficDetail,
-                                        ConnectionPillKind::disconnected, StatusTone::amber},
+                                        ConnectionPillKind::recovering, StatusTone::amber},
                                        MainControl::disconnect};
           },
           [](const VpnRecovering& recovering) {
             return ActiveLayoutContent{{vpn_texts::kRecovering,
                                         recovering.retryInSeconds ? vpn_texts::retryIn(*recovering.retryInSeconds)
                                                                   : vpn_texts::kNoTrafficDetail,
-                                        ConnectionPillKind::disconnected, StatusTone::amber},
+                                        ConnectionPillKind::recovering, StatusTone::amber},
                                        MainControl::disconnect};
           },
           [](const VpnError& error) {

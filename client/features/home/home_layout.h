@@ -15,7 +15,8 @@ enum class HomeAccessState { noKey, inactive, expired, active };
 HomeAccessState homeAccessStateFor(AccessBindingStatus status);
 
 // The small status pill of the hero card.
-enum class ConnectionPillKind { disconnected, inactive, connected };
+// `recovering`: a tunnel that passes nothing is being brought back.
+enum class ConnectionPillKind { disconnected, inactive, connected, recovering };
 // The colour of the hero card's icon and of the page's backdrop.
 enum class StatusTone { blue, amber, red, green };
 // The active layout's main control.

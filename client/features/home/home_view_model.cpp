@@ -16,6 +16,7 @@ constexpr std::chrono::seconds kShortMessage{4};
 static_assert(static_cast<int>(HomeAccessState::active) == static_cast<int>(HomeViewModel::Layout::Active));
 static_assert(static_cast<int>(StatusTone::green) == static_cast<int>(HomeViewModel::Tone::Green));
 static_assert(static_cast<int>(ConnectionPillKind::connected) == static_cast<int>(HomeViewModel::Pill::Connected));
+static_assert(static_cast<int>(ConnectionPillKind::recovering) == static_cast<int>(HomeViewModel::Pill::Recovering));
 static_assert(static_cast<int>(MainControl::instructions) == static_cast<int>(HomeViewModel::Control::Instructions));
 
 }  // namespace

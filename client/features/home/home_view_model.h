@@ -47,7 +47,7 @@ class HomeViewModel : public QObject {
   Q_ENUM(Layout)
   enum class Tone { Blue, Amber, Red, Green };
   Q_ENUM(Tone)
-  enum class Pill { Disconnected, Inactive, Connected };
+  enum class Pill { Disconnected, Inactive, Connected, Recovering };
   Q_ENUM(Pill)
   enum class Control { Connect, Busy, Disconnect, Retry, Instructions };
   Q_ENUM(Control)

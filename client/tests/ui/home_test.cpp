@@ -238,6 +238,8 @@ TEST_F(HomeTest, NoTrafficAndRecoveryShowOnTheCardWithTheDisconnectAtHand) {
     EXPECT_EQ(ui->text(QStringLiteral("hero.subtitle")),
               QStringLiteral("Туннель не пропускает трафик. Восстанавливаем соединение…"));
     EXPECT_TRUE(ui->isShown(QStringLiteral("active.disconnect")));
+    // Neither "Подключено" nor "Отключено": the tunnel is up and is being brought back.
+    EXPECT_EQ(ui->text(QStringLiteral("hero.pill.text")), QStringLiteral("Восстановление"));
     screenshot(QStringLiteral("no-traffic"));
 
     EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.subtitle"), QStringLiteral("Повтор через 2 с"), 10s));
