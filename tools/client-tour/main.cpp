@@ -1,10 +1,18 @@
 // A scripted tour of the desktop app for machines without a display: the real QML rendered
-// offscreen, driven like a user (sign in with a code, connect, disconnect, open the profile and
-// the settings), with a picture of each step. Talks to the backend and the agent it is given.
+// offscreen, driven like a user (sign in with a code, connect, a tunnel that stops passing traffic
+// and its recovery, disconnect, open the profile and the settings), with a picture of each step.
+// Talks to the backend and the agent it is given; the dead tunnel is the backend's health address
+// made to fail through its loopback-only admin interface.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoroTask>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTextStream>
 #include <functional>
 #include <memory>
@@ -40,10 +48,16 @@ class Tour {
     QString picture;
     // A page that loads more after it shows: the picture waits until its "settled" is true.
     bool waitSettled = false;
+    // The text `expect` must show, if any.
+    QString text{};
   };
 
  public:
-  Tour(qor::client::QorClientApp& root, QString screens) : _ui(*root.window()), _screens(std::move(screens)) {}
+  Tour(qor::client::QorClientApp& root, const TourOptions& options)
+      : _ui(*root.window()), _screens(options.screens), _origin(options.origin) {
+    _tls = QSslConfiguration::defaultConfiguration();
+    if (!options.caFile.isEmpty()) _tls.setCaCertificates(QSslCertificate::fromPath(options.caFile));
+  }
 
   // Each step: what the user does, then what must show before the picture is taken.
   QCoro::Task<bool> run(QString code) {
@@ -60,6 +74,13 @@ class Tour {
         {click("enterKey.activate"), QStringLiteral("active.connect"), 60s, QStringLiteral("codeField"),
          QStringLiteral("signed-in")},
         {click("active.connect"), QStringLiteral("active.disconnect"), 60s, {}, QStringLiteral("connected")},
+        // The tunnel stops passing traffic: three failed checks, then recovery behind the kill switch.
+        {[this] { _healthFault(true); }, QStringLiteral("hero.title"), 60s, {}, QStringLiteral("no-traffic"), false,
+         QStringLiteral("Нет трафика")},
+        {{}, QStringLiteral("hero.title"), 60s, {}, QStringLiteral("recovering"), false,
+         QStringLiteral("Восстанавливаем соединение…")},
+        {[this] { _healthFault(false); }, QStringLiteral("hero.title"), 60s, {}, QStringLiteral("recovered"), false,
+         QStringLiteral("Подключено")},
         {click("active.disconnect"), QStringLiteral("active.connect"), 60s, {}, QStringLiteral("disconnected")},
         {click("sidebar.item./profile"), QStringLiteral("profileView"), 15s, {}, QStringLiteral("profile"), true},
         {click("sidebar.item./settings"), QStringLiteral("settingsView"), 15s, {}, QStringLiteral("settings")},
@@ -67,7 +88,8 @@ class Tour {
     for (const Step& step : steps) {
       if (step.act) step.act();
       // Awaited into a local: GCC 12 mishandles a co_await inside a negated condition here.
-      const bool shown = co_await _ui.waitForShown(step.expect, step.timeout);
+      bool shown = co_await _ui.waitForShown(step.expect, step.timeout);
+      if (shown && !step.text.isEmpty()) shown = co_await _ui.waitForText(step.expect, step.text, step.timeout);
       bool cleared = true;
       if (shown && !step.gone.isEmpty()) cleared = co_await _ui.waitForHidden(step.gone, step.timeout);
       bool settled = true;
@@ -78,7 +100,7 @@ class Tour {
       if (!shown || !cleared || !settled) {
         _shoot(QStringLiteral("failed"));
         QTextStream(stderr) << "tour: "
-                            << (!shown     ? step.expect + QStringLiteral(" did not show up")
+                            << (!shown     ? step.expect + QStringLiteral(" did not show up ") + step.text
                                 : !cleared ? step.gone + QStringLiteral(" did not go away")
                                            : step.expect + QStringLiteral(" did not finish loading"))
                             << '\n';
@@ -90,6 +112,27 @@ class Tour {
   }
 
  private:
+  // Makes the backend's health address fail until lifted, as a tunnel that passes nothing would.
+  void _healthFault(bool on) {
+    QNetworkRequest request(_origin.resolved(QUrl(QStringLiteral("/__admin/faults"))));
+    request.setSslConfiguration(_tls);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QJsonObject fault{{QStringLiteral("path"), QStringLiteral("/health")}};
+    if (on) {
+      fault.insert(QStringLiteral("persistent"), true);
+      fault.insert(QStringLiteral("status"), 503);
+    }
+    const QByteArray body = QJsonDocument(fault).toJson(QJsonDocument::Compact);
+    QNetworkReply* reply = on ? _network.post(request, body)
+                              : _network.sendCustomRequest(request, QByteArrayLiteral("DELETE"), body);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+      if (reply->error() != QNetworkReply::NoError) {
+        QTextStream(stderr) << "tour: the backend's fault interface answered " << reply->errorString() << '\n';
+      }
+      reply->deleteLater();
+    });
+  }
+
   void _shoot(const QString& step) {
     const QString name = QStringLiteral("%1-%2").arg(++_steps, 2, 10, QLatin1Char('0')).arg(step);
     const QString path = _ui.saveScreenshot(_screens, name);
@@ -98,6 +141,9 @@ class Tour {
 
   UiDriver _ui;
   QString _screens;
+  QUrl _origin;
+  QSslConfiguration _tls;
+  QNetworkAccessManager _network;
   int _steps = 0;
 };
 
@@ -139,12 +185,18 @@ int main(int argc, char* argv[]) {
   // The tour keeps its session in memory: it never touches the user's keyring or settings.
   overrides.secureStore = std::make_shared<qor::client::MemorySecureStore>();
   overrides.preferencesStore = std::make_shared<qor::client::MemoryPreferencesStore>();
+  // Health checks and recovery at a pace a tour can show: seconds instead of minutes.
+  using namespace std::chrono_literals;
+  qor::client::VpnTiming timing;
+  timing.health.idleInterval = 2s;
+  timing.health.failedRecheck = 1s;
+  overrides.vpn.vpnTiming = timing;
   auto providers = std::make_unique<qor::client::ProviderContainer>(std::move(overrides));
   auto root = std::make_unique<qor::client::QorClientApp>(
       *providers, qor::client::QorClientApp::Options{.exitApplication = [] {}});
   if (!root->start()) return 1;
 
-  Tour tour(*root, options->screens);
+  Tour tour(*root, *options);
   int status = 1;
   QCoro::connect(tour.run(options->code), &application, [&](bool passed) {
     status = passed ? 0 : 1;
