@@ -5,8 +5,8 @@
 #
 # With a display (DISPLAY or WAYLAND_DISPLAY) the app's window opens; sign in with one of the seeded
 # codes printed below and press "Подключить". Without one, the app runs offscreen through a scripted
-# tour (sign in, connect, no traffic and its recovery, disconnect, profile, settings) and saves a picture of each step under
-# .demo/screens/. Ctrl+C ends everything the demo started.
+# tour (sign in, connect, no traffic and its recovery, disconnect, profile, settings) and saves a
+# picture of each step under .demo/screens/. Ctrl+C ends everything the demo started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
