@@ -1,15 +1,8 @@
 #include "core/desktop/tray_look.h"
 
+#include "core/state/overloaded.h"
+
 namespace qor::client {
-
-namespace {
-
-template <typename... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
-
-}  // namespace
 
 TrayLook trayLookFor(const VpnState& state) {
   // Every state is named: a new one does not compile until it has a look.

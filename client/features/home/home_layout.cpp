@@ -1,17 +1,9 @@
 #include "features/home/home_layout.h"
 
+#include "core/state/overloaded.h"
 #include "core/vpn/vpn_texts.h"
 
 namespace qor::client {
-
-namespace {
-
-template <typename... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
-
-}  // namespace
 
 HomeAccessState homeAccessStateFor(AccessBindingStatus status) {
   switch (status) {
