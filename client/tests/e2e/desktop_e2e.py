@@ -214,6 +214,9 @@ def run(args, folder):
 
         # The session ends (log-out sends SIGTERM): the tunnel goes down before the client does.
         client = processes.start("client-again", [args.client], env=client_env)
+        # The restored session is checked first: the button is pressed once the key is shown.
+        desktop.wait_shown("Готов к подключению", timeout=30)
+        desktop.wait_shown(CODE, timeout=30)
         desktop.click("Подключить", "push button")
         desktop.wait_shown("Подключено", timeout=40)
         stops = processes.log("agent").count("stopping sing-box")
@@ -230,7 +233,7 @@ def run(args, folder):
         return 0
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
-        for name in ("client", "agent", "backend"):
+        for name in ("client", "client-again", "agent", "backend"):
             try:
                 print("---- %s log ----\n%s" % (name, processes.log(name)[-4000:]), file=sys.stderr)
             except OSError:
