@@ -176,7 +176,7 @@ TEST(WindowsPlatform, TheFilteringEngineLooksUpInterfacesByAlias) {
 std::string some_interface_alias() {
   MIB_IF_TABLE2* table = nullptr;
   if (::GetIfTable2(&table) != NO_ERROR) return {};
-  std::string alias = table->NumEntries > 0 ? windows_impl::to_utf8(table->Table[0].Alias) : std::string();
+  std::string alias = table->NumEntries > 0 ? platform::windows_impl::to_utf8(table->Table[0].Alias) : std::string();
   ::FreeMibTable(table);
   return alias;
 }
