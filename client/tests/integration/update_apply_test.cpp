@@ -315,6 +315,8 @@ TEST_F(UpdateApplyTest, GarbageForTheWholeWatchdogTimeEndsInTheErrorWithTheDownl
     co_await startScriptedDownload();
     agent.script(kAuthOk, "this is not json\n");
     EXPECT_TRUE(co_await waitUntil([&] { return std::holds_alternative<UpdateApplyError>(flow().state()); }, 3s));
+    // A request already on its way when the error came still reaches the pipe.
+    co_await settle(200ms);
     const int asked = requestsOf("update.status");
     co_await settle(200ms);
     // The poll ended with the error.
