@@ -12,14 +12,14 @@ packages=(
   # development backend
   libcpp-httplib-dev libssl-dev openssl
   # desktop client
-  qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 libqrencode-dev
+  qt6-base-dev qcoro-qt6-dev libqrencode-dev
   qt6-declarative-dev qt6-declarative-dev-tools qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript fonts-inter fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev iproute2 procps python3
-  gnome-keyring dbus-daemon desktop-file-utils
+  gnome-keyring libsecret-tools dbus-daemon desktop-file-utils
   # the Linux package and its unit: systemd-analyze, systemd-sysusers, deb-systemd-helper,
   # CPack's shared-library dependencies (file, dpkg-shlibdeps), lintian
   systemd init-system-helpers file dpkg-dev lintian

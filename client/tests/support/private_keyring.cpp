@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -38,7 +39,10 @@ PrivateKeyring::~PrivateKeyring() {
 
 // The daemon serves once it owns the Secret Service name on the bus.
 bool PrivateKeyring::_waitForSecretService() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  // A connection of its own: Qt's session bus connection may still point at an earlier bus.
+  const QString name = QStringLiteral("private-keyring-wait");
+  const QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(_bus.address()), name);
+  const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(name); });
   QElapsedTimer waited;
   waited.start();
   while (waited.elapsed() < 10000) {

@@ -18,6 +18,7 @@ class PrivateKeyring {
 
   // False when dbus-daemon or gnome-keyring-daemon is missing or does not come up.
   bool start();
+  QByteArray busAddress() const { return _bus.address(); }
 
  private:
   bool _waitForSecretService();

@@ -26,10 +26,10 @@ check "version $version" test "$(field Version)" = "$version"
 check "architecture of this machine" test "$(field Architecture)" = "$(dpkg --print-architecture)"
 depends=$(field Depends)
 wanted_dependencies=(systemd libsystemd0 libnftables1 libcurl4 libsodium23)
-# What the app loads at run time besides its linked libraries: its font, the keychain's libsecret,
-# its QML modules and the X11 platform plugin's package.
+# What the app loads at run time besides its linked libraries: its font, its QML modules and the
+# X11 platform plugin's package; OpenSSL's library, which it links for the Secret Service.
 if [[ $client_expected == yes ]]; then
-  wanted_dependencies+=(fonts-inter libsecret-1-0 qml6-module-qtquick qml6-module-qtquick-layouts libqt6gui6)
+  wanted_dependencies+=(fonts-inter libssl3 qml6-module-qtquick qml6-module-qtquick-layouts libqt6gui6)
 fi
 for dependency in "${wanted_dependencies[@]}"; do
   check "depends on $dependency" grep -qE "(^|, )$dependency( |,|$)" <<<"$depends"
