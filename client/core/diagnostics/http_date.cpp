@@ -1,6 +1,5 @@
 #include "core/diagnostics/http_date.h"
 
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <array>
 
@@ -8,51 +7,136 @@ namespace qor::client {
 
 namespace {
 
-std::optional<int> monthNumber(QStringView name) {
-  static constexpr std::array<const char16_t*, 12> kMonths = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
-                                                              u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-  for (std::size_t i = 0; i < kMonths.size(); ++i) {
-    if (name == QStringView(kMonths[i])) return static_cast<int>(i) + 1;
+// Reads a date's fields left to right; any mismatch leaves it failed.
+class DateReader {
+ public:
+  explicit DateReader(QStringView text) : _text(text) {}
+
+  bool literal(QStringView expected) {
+    if (!_ok || !_text.mid(_at).startsWith(expected)) return _ok = false;
+    _at += expected.size();
+    return true;
   }
-  return std::nullopt;
+
+  // Exactly `width` characters: digits, or (leadingSpace) a space before the last digit.
+  int number(qsizetype width, bool leadingSpace = false) {
+    if (!_ok || _at + width > _text.size()) return _ok = false;
+    int value = 0;
+    for (qsizetype i = 0; i < width; ++i) {
+      const QChar c = _text[_at + i];
+      if (leadingSpace && i == 0 && width > 1 && c == u' ') continue;
+      if (!c.isDigit()) return _ok = false;
+      value = value * 10 + c.digitValue();
+    }
+    _at += width;
+    return value;
+  }
+
+  // One of `names`; its index.
+  template <std::size_t N>
+  int oneOf(const std::array<const char16_t*, N>& names) {
+    for (std::size_t i = 0; _ok && i < N; ++i) {
+      const QStringView name(names[i]);
+      if (_text.mid(_at).startsWith(name)) {
+        _at += name.size();
+        return static_cast<int>(i);
+      }
+    }
+    return _ok = false;
+  }
+
+  bool atEnd() const { return _ok && _at == _text.size(); }
+
+ private:
+  QStringView _text;
+  qsizetype _at = 0;
+  bool _ok = true;
+};
+
+constexpr std::array<const char16_t*, 12> kMonths = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                                     u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+constexpr std::array<const char16_t*, 7> kDays = {u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun"};
+constexpr std::array<const char16_t*, 7> kLongDays = {u"Monday", u"Tuesday",  u"Wednesday", u"Thursday",
+                                                      u"Friday", u"Saturday", u"Sunday"};
+
+struct Fields {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+void readTime(DateReader& reader, Fields& fields) {
+  fields.hour = reader.number(2);
+  reader.literal(u":");
+  fields.minute = reader.number(2);
+  reader.literal(u":");
+  fields.second = reader.number(2);
 }
 
-std::optional<QDateTime> build(int year, QStringView month, int day, int hour, int minute, int second) {
-  const auto monthNo = monthNumber(month);
-  if (!monthNo) return std::nullopt;
-  const QDate date(year, *monthNo, day);
-  const QTime time(hour, minute, second);
+std::optional<QDateTime> build(const Fields& fields) {
+  const QDate date(fields.year, fields.month + 1, fields.day);
+  const QTime time(fields.hour, fields.minute, fields.second);
   if (!date.isValid() || !time.isValid()) return std::nullopt;
   return QDateTime(date, time, QTimeZone::utc());
 }
 
-// RFC 850 years have two digits; they are read in the window of 50 years around 2000 HTTP asks for.
-int expandTwoDigitYear(int year) { return year < 70 ? 2000 + year : 1900 + year; }
+// "Sun, 06 Nov 1994 08:49:37 GMT"
+std::optional<QDateTime> imfFixdate(QStringView text) {
+  DateReader reader(text);
+  Fields fields;
+  reader.oneOf(kDays);
+  reader.literal(u", ");
+  fields.day = reader.number(2);
+  reader.literal(u" ");
+  fields.month = reader.oneOf(kMonths);
+  reader.literal(u" ");
+  fields.year = reader.number(4);
+  reader.literal(u" ");
+  readTime(reader, fields);
+  reader.literal(u" GMT");
+  return reader.atEnd() ? build(fields) : std::nullopt;
+}
+
+// "Sunday, 06-Nov-94 08:49:37 GMT"; two-digit years are read in the window of 50 years around
+// 2000 that HTTP asks for.
+std::optional<QDateTime> rfc850(QStringView text) {
+  DateReader reader(text);
+  Fields fields;
+  reader.oneOf(kLongDays);
+  reader.literal(u", ");
+  fields.day = reader.number(2);
+  reader.literal(u"-");
+  fields.month = reader.oneOf(kMonths);
+  reader.literal(u"-");
+  const int year = reader.number(2);
+  fields.year = year < 70 ? 2000 + year : 1900 + year;
+  reader.literal(u" ");
+  readTime(reader, fields);
+  reader.literal(u" GMT");
+  return reader.atEnd() ? build(fields) : std::nullopt;
+}
+
+// "Sun Nov  6 08:49:37 1994"
+std::optional<QDateTime> asctime(QStringView text) {
+  DateReader reader(text);
+  Fields fields;
+  reader.oneOf(kDays);
+  reader.literal(u" ");
+  fields.month = reader.oneOf(kMonths);
+  reader.literal(u" ");
+  fields.day = reader.number(2, /*leadingSpace=*/true);
+  reader.literal(u" ");
+  readTime(reader, fields);
+  reader.literal(u" ");
+  fields.year = reader.number(4);
+  return reader.atEnd() ? build(fields) : std::nullopt;
+}
 
 }  // namespace
 
 std::optional<QDateTime> parseHttpDate(QStringView text) {
-  static const QRegularExpression imfFixdate(
-      QStringLiteral(R"(^(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\d{2}) ([A-Z][a-z]{2}) (\d{4}) (\d{2}):(\d{2}):(\d{2}) GMT$)"));
-  static const QRegularExpression rfc850(QStringLiteral(
-      R"(^(?:Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday), (\d{2})-([A-Z][a-z]{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) GMT$)"));
-  static const QRegularExpression asctime(QStringLiteral(
-      R"(^(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun) ([A-Z][a-z]{2}) ([ \d]\d) (\d{2}):(\d{2}):(\d{2}) (\d{4})$)"));
-
-  const QString value = text.trimmed().toString();
-  if (const auto m = imfFixdate.match(value); m.hasMatch()) {
-    return build(m.captured(3).toInt(), m.capturedView(2), m.captured(1).toInt(), m.captured(4).toInt(),
-                 m.captured(5).toInt(), m.captured(6).toInt());
-  }
-  if (const auto m = rfc850.match(value); m.hasMatch()) {
-    return build(expandTwoDigitYear(m.captured(3).toInt()), m.capturedView(2), m.captured(1).toInt(),
-                 m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-  }
-  if (const auto m = asctime.match(value); m.hasMatch()) {
-    return build(m.captured(6).toInt(), m.capturedView(1), m.captured(2).trimmed().toInt(), m.captured(3).toInt(),
-                 m.captured(4).toInt(), m.captured(5).toInt());
-  }
-  return std::nullopt;
+  const QStringView value = text.trimmed();
+  if (auto parsed = imfFixdate(value)) return parsed;
+  if (auto parsed = rfc850(value)) return parsed;
+  return asctime(value);
 }
 
 }  // namespace qor::client

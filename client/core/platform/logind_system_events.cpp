@@ -6,7 +6,12 @@ LogindSystemEvents::LogindSystemEvents(QDBusConnection bus, QObject* parent) : S
   bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
               QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
               SLOT(_onPrepareForSleep(bool)));
-  connect(&_network, &NetworkChangeWatch::changed, this, &SystemEvents::networkChanged);
+}
+
+void LogindSystemEvents::watchNetwork() {
+  if (_network) return;
+  _network = std::make_unique<NetworkChangeWatch>();
+  connect(_network.get(), &NetworkChangeWatch::changed, this, &SystemEvents::networkChanged);
 }
 
 void LogindSystemEvents::_onPrepareForSleep(bool sleeping) {

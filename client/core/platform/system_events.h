@@ -15,6 +15,11 @@ class SystemEvents : public QObject {
  public:
   using QObject::QObject;
 
+  // Network changes matter only to a running tunnel: the app asks for them once one is up, so that
+  // a start that never connects does not load the platform's network backend. Reports changes
+  // from then on; a platform that always reports them ignores it.
+  virtual void watchNetwork() {}
+
  Q_SIGNALS:
   void resumed();
   void networkChanged();

@@ -42,8 +42,12 @@ VpnController::~VpnController() {
 
 void VpnController::_setState(VpnState state) {
   _state = std::move(state);
-  // Checks belong to a connected tunnel; recovery makes its own.
-  if (!std::holds_alternative<VpnConnected>(_state)) _health.stop();
+  // Checks belong to a connected tunnel, and so do network changes; recovery makes its own.
+  if (std::holds_alternative<VpnConnected>(_state)) {
+    _services.systemEvents.watchNetwork();
+  } else {
+    _health.stop();
+  }
   Q_EMIT changed();
 }
 

@@ -321,6 +321,30 @@ TEST_F(VpnControllerTest, AResumeChecksTheTunnelAtOnce) {
   QDBusConnection::disconnectFromBus(QStringLiteral("qor-test-logind"));
 }
 
+// The network is watched only once a tunnel is up (a start that never connects loads no network
+// backend); a change then checks the tunnel at once.
+TEST_F(VpnControllerTest, ANetworkChangeWhileConnectedChecksTheTunnel) {
+  class WatchedSystemEvents : public SystemEvents {
+   public:
+    void watchNetwork() override { ++asked; }
+    int asked = 0;
+  };
+  const auto events = std::make_shared<WatchedSystemEvents>();
+  vpnOverrides.systemEvents = events;
+  useQuickHealthChecks(std::chrono::hours(1));
+  const auto checks = [&] { return backend->countRequests(QStringLiteral("GET /health")); };
+  runAsync([&]() -> QCoro::Task<void> {
+    EXPECT_EQ(events->asked, 0);
+    co_await vpn().connect();
+    EXPECT_TRUE(co_await waitUntil([&] { return checks() == 1; })) << "checked right after connect";
+    EXPECT_GE(events->asked, 1);
+
+    Q_EMIT events->networkChanged();
+    EXPECT_TRUE(co_await waitUntil([&] { return checks() == 2; }, 3s));
+    EXPECT_TRUE(lines(QStringLiteral("vpn")).contains(QStringLiteral("health check: network changed")));
+  });
+}
+
 TEST_F(VpnControllerTest, ADisconnectDuringASilentReconnectKeepsTheTunnelDown) {
   runAsync([&]() -> QCoro::Task<void> {
     co_await vpn().connect();

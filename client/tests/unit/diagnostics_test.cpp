@@ -23,7 +23,9 @@ TEST(HttpDate, ReadsTheThreeFormsAsTheSameInstant) {
 
 TEST(HttpDate, RefusesMalformedDates) {
   for (const char* text : {"", "yesterday", "Sun, 06 Nov 1994 08:49:37 UTC", "Sun, 31 Feb 1994 08:49:37 GMT",
-                           "Sun, 06 Foo 1994 08:49:37 GMT", "2024-01-01T00:00:00Z"}) {
+                           "Sun, 06 Foo 1994 08:49:37 GMT", "2024-01-01T00:00:00Z",
+                           "Sun, 06 Nov 1994 08:49:37 GMT trailing", "Sun, 6 Nov 1994 08:49:37 GMT",
+                           "Sun Nov 6 08:49:37 1994", "Sunday, 06-Nov-94 8:49:37 GMT"}) {
     EXPECT_FALSE(parseHttpDate(QString::fromLatin1(text))) << text;
   }
 }
