@@ -3,7 +3,6 @@
 // and its recovery, disconnect, open the profile and the settings), with a picture of each step.
 // Talks to the backend and the agent it is given; the dead tunnel is the backend's health address
 // made to fail through its loopback-only admin interface.
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoroTask>
 #include <QDir>
@@ -21,6 +20,7 @@
 #include "app/providers/provider_container.h"
 #include "app/qor_client_app.h"
 #include "app/theme/app_theme.h"
+#include "core/desktop/application_type.h"
 #include "core/storage/memory_preferences_store.h"
 #include "core/storage/memory_secure_store.h"
 #include "ui_driver.h"
@@ -147,7 +147,7 @@ class Tour {
   int _steps = 0;
 };
 
-std::optional<TourOptions> parse(const QApplication& application) {
+std::optional<TourOptions> parse(const QCoreApplication& application) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Offscreen tour of the QOR desktop app"));
   parser.addHelpOption();
@@ -171,10 +171,11 @@ std::optional<TourOptions> parse(const QApplication& application) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  using qor::client::Application;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_QUICK_BACKEND", "software");
-  QApplication application(argc, argv);
-  QApplication::setFont(qor::client::AppTheme::body());
+  Application application(argc, argv);
+  Application::setFont(qor::client::AppTheme::body());
   const auto options = parse(application);
   if (!options) return 2;
 
@@ -200,9 +201,9 @@ int main(int argc, char* argv[]) {
   int status = 1;
   QCoro::connect(tour.run(options->code), &application, [&](bool passed) {
     status = passed ? 0 : 1;
-    QApplication::quit();
+    Application::quit();
   });
-  QApplication::exec();
+  Application::exec();
   root.reset();
   providers.reset();
   return status;

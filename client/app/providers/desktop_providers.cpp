@@ -7,7 +7,6 @@
 #include "app/providers/update_providers.h"
 #include "app/providers/vpn_providers.h"
 #include "core/desktop/system_notifier.h"
-#include "core/desktop/system_tray_icon.h"
 
 namespace qor::client {
 
@@ -68,7 +67,7 @@ void DesktopProviders::initIntegrations() {
 
 TrayIconFactory& DesktopProviders::_trayIcons() {
   return lazy(_icons, [&]() -> std::shared_ptr<TrayIconFactory> {
-    return _overrides.trayIcons ? _overrides.trayIcons : std::make_shared<SystemTrayIconFactory>();
+    return _overrides.trayIcons ? _overrides.trayIcons : makeSystemTrayIconFactory();
   });
 }
 

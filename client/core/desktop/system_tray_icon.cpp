@@ -1,8 +1,5 @@
 #include "core/desktop/system_tray_icon.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QPixmap>
 
 #include "core/desktop/tray_art.h"
@@ -47,23 +44,17 @@ void SystemTrayIcon::showMessage(const QString& title, const QString& body) {
 
 void SystemTrayIcon::remove() { _icon.hide(); }
 
-QString SystemTrayIconFactory::defaultAssetFolder() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
-}
-
-SystemTrayIconFactory::SystemTrayIconFactory(QString assetFolder) : _assetFolder(std::move(assetFolder)) {}
-
-QString SystemTrayIconFactory::resolveTrayIconPath() const {
-  return QDir(_assetFolder).filePath(QStringLiteral("tray_icon.png"));
-}
+SystemTrayIconFactory::SystemTrayIconFactory(TrayIconFile file) : _file(std::move(file)) {}
 
 std::unique_ptr<TrayIcon> SystemTrayIconFactory::create() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
-  const QString path = resolveTrayIconPath();
-  if (!QFileInfo(path).isFile()) return nullptr;
-  const QPixmap image(path);
+  const QImage image = _file.load();
   if (image.isNull()) return nullptr;
-  return std::make_unique<SystemTrayIcon>(QIcon(image));
+  return std::make_unique<SystemTrayIcon>(QIcon(QPixmap::fromImage(image)));
+}
+
+std::shared_ptr<TrayIconFactory> makeSystemTrayIconFactory(TrayIconFile file) {
+  return std::make_shared<SystemTrayIconFactory>(std::move(file));
 }
 
 }  // namespace qor::client

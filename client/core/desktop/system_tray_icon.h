@@ -9,8 +9,7 @@
 
 namespace qor::client {
 
-// The tray icon on Qt's QSystemTrayIcon (a StatusNotifierItem or an XEmbed icon on Linux); needs
-// a QApplication.
+// The tray icon on Qt's QSystemTrayIcon; needs a QApplication (Windows).
 class SystemTrayIcon : public TrayIcon {
   Q_OBJECT
 
@@ -31,20 +30,16 @@ class SystemTrayIcon : public TrayIcon {
   std::optional<TrayLook> _look;
 };
 
-// Makes SystemTrayIcons. The icon file "tray_icon.png" in the application's asset folder is the
-// first picture (no file, no tray); the controller then shows the look drawn for the VPN state.
+// Makes SystemTrayIcons. The icon file is the first picture (no file, no tray); the controller
+// then shows the look drawn for the VPN state.
 class SystemTrayIconFactory : public TrayIconFactory {
  public:
-  // The folder "assets" beside the executable.
-  static QString defaultAssetFolder();
+  explicit SystemTrayIconFactory(TrayIconFile file);
 
-  explicit SystemTrayIconFactory(QString assetFolder = defaultAssetFolder());
-
-  QString resolveTrayIconPath() const;
   std::unique_ptr<TrayIcon> create() override;
 
  private:
-  QString _assetFolder;
+  TrayIconFile _file;
 };
 
 }  // namespace qor::client

@@ -82,6 +82,8 @@ QImage TrayArt::render(TrayLook look, int size) {
   return image;
 }
 
+std::span<const int> TrayArt::sizes() { return kIconSizes; }
+
 QIcon TrayArt::icon(TrayLook look) {
   QIcon icon;
   for (const int size : kIconSizes) icon.addPixmap(QPixmap::fromImage(render(look, size)));

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <span>
 
 #include "core/desktop/tray_look.h"
 
@@ -14,7 +15,9 @@ class TrayArt {
  public:
   // One look at one size (square, transparent background).
   static QImage render(TrayLook look, int size);
-  // The look at the sizes notification areas ask for.
+  // The sizes notification areas ask for.
+  static std::span<const int> sizes();
+  // The look at those sizes.
   static QIcon icon(TrayLook look);
 };
 

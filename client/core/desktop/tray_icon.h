@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/desktop/tray_icon_file.h"
 #include "core/desktop/tray_look.h"
 #include "core/desktop/tray_menu.h"
 
@@ -39,5 +40,9 @@ class TrayIconFactory {
   // None when there is no notification area or no icon file.
   virtual std::unique_ptr<TrayIcon> create() = 0;
 };
+
+// This platform's tray icons (each platform's implementation file, which the build picks, defines
+// it), with the first picture taken from `file`.
+std::shared_ptr<TrayIconFactory> makeSystemTrayIconFactory(TrayIconFile file = TrayIconFile());
 
 }  // namespace qor::client

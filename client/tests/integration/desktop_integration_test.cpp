@@ -1,6 +1,6 @@
 // The tray, the close rule and the jump-list channel around a real main window (offscreen), with
 // the VPN run by the real agent and the dev backend. The tray icon is a recording one where the
-// test needs to click it; the desktop's own (Qt's tray icon) is used where its absence matters.
+// test needs to click it; the desktop's own is used where its absence matters.
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
@@ -24,7 +24,6 @@
 #include "client_fixture.h"
 #include "core/desktop/desktop_channel_name.h"
 #include "core/desktop/desktop_launch.h"
-#include "core/desktop/system_tray_icon.h"
 #include "log_lines.h"
 #include "vpn_state_name.h"
 
@@ -86,7 +85,7 @@ class RecordingTrayIcons : public TrayIconFactory {
 class DesktopTest : public testing::ClientFixture {
  protected:
   void SetUp() override {
-    testing::ensureWidgetsApplication();
+    testing::ensureOffscreenApplication();
     if (!testing::AgentWorld::startIn(world)) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
     vpnOverrides.agentEndpoint = world->endpoint();
     vpnOverrides.agentTiming = AgentTiming{.openDeadline = 500ms};
@@ -207,8 +206,8 @@ TEST_F(DesktopTest, QuittingTakesTheTunnelDownFirstThenEndsTheApplication) {
 }
 
 TEST_F(DesktopTest, WithoutANotificationAreaClosingTheWindowQuitsTheSameWay) {
-  // The desktop's own tray icon: there is no notification area offscreen.
-  desktopOverrides.trayIcons = std::make_shared<SystemTrayIconFactory>(QStringLiteral(QOR_CLIENT_ASSET_DIR));
+  // The desktop's own tray icon: there is no notification area here.
+  desktopOverrides.trayIcons = makeSystemTrayIconFactory(TrayIconFile(QStringLiteral(QOR_CLIENT_ASSET_DIR)));
   begin();
   if (!backend) return;
   tray().init();

@@ -67,7 +67,7 @@ class VpnNotificationTest : public testing::ClientFixture {
   void SetUp() override {
     // Before anything in this process talks to D-Bus.
     if (!bus.start()) GTEST_SKIP() << "dbus-daemon is not available";
-    testing::ensureWidgetsApplication();
+    testing::ensureOffscreenApplication();
     ASSERT_TRUE(server.serve(bus.address()));
     if (!testing::AgentWorld::startIn(world)) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
     vpnOverrides.agentEndpoint = world->endpoint();

@@ -1,6 +1,5 @@
 #include "async_test.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "core/desktop/application_type.h"
 #include "core/state/sleep_for.h"
 
 namespace qor::client::testing {
@@ -20,7 +20,7 @@ void ensureApplication() {
   static QCoreApplication application(argc, argv);
 }
 
-void ensureWidgetsApplication() {
+void ensureOffscreenApplication() {
   if (QCoreApplication::instance()) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
@@ -28,7 +28,7 @@ void ensureWidgetsApplication() {
   static char* argv[] = {name, nullptr};
   // Never destroyed: at exit the GUI's own statics may already be gone, and tearing the
   // application down after them crashes.
-  new QApplication(argc, argv);
+  new Application(argc, argv);
 }
 
 void runAsync(const std::function<QCoro::Task<void>()>& body, std::chrono::milliseconds timeout) {

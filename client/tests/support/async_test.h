@@ -11,9 +11,9 @@ namespace qor::client::testing {
 
 // Creates the Qt application object of the test program once (event loop, processes).
 void ensureApplication();
-// The same with widgets (windows, the tray icon) on the offscreen platform; called before anything
-// else in a test program that needs them.
-void ensureWidgetsApplication();
+// The desktop app's kind of application object (windows, the tray icon) on the offscreen platform;
+// called before anything else in a test program that needs it.
+void ensureOffscreenApplication();
 
 // Runs a coroutine test body on a Qt event loop and fails the test when it does not finish
 // within the time limit (the process then ends, since the body can no longer be unwound safely).

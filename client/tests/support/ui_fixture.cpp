@@ -1,12 +1,12 @@
 #include "ui_fixture.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QMutex>
 #include <QStringList>
 
 #include "app/theme/app_theme.h"
 #include "async_test.h"
+#include "core/desktop/application_type.h"
 #include "core/state/sleep_for.h"
 
 namespace qor::client::testing {
@@ -48,8 +48,8 @@ void ensureGuiApplication() {
   static char name[] = "qor_client_ui_tests";
   static char* argv[] = {name, nullptr};
   // Never destroyed: Qt Quick's own clean-up at exit expects the application to outlive it.
-  new QApplication(argc, argv);
-  QApplication::setFont(AppTheme::body());
+  new Application(argc, argv);
+  Application::setFont(AppTheme::body());
 }
 
 void UiFixture::SetUp() {
