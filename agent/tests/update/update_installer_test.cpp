@@ -245,7 +245,11 @@ class UpdaterBreakawayTest : public UpdateInstallerTest {
       EXPECT_EQ(wait_until_settled()["phase"], "applying");
     }
     ASSERT_TRUE(eventually_exists(marker()));
-    EXPECT_EQ(log.lines_containing("spawn updater with breakaway failed: " + failure + "; retrying without").size(), 1u);
+    const auto lines = log.lines();
+    std::string logged;
+    for (const auto& line : lines) logged += line + "\n";
+    EXPECT_EQ(log.lines_containing("spawn updater with breakaway failed: " + failure + "; retrying without").size(), 1u)
+        << "the log:\n" << logged;
   }
 
   std::filesystem::path tools_folder() const { return root_.path() / "tools"; }
