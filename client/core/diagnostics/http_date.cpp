@@ -78,36 +78,21 @@ std::optional<QDateTime> build(const Fields& fields) {
   return QDateTime(date, time, QTimeZone::utc());
 }
 
-// "Sun, 06 Nov 1994 08:49:37 GMT"
-std::optional<QDateTime> imfFixdate(QStringView text) {
+// The two forms that begin with the weekday: IMF-fixdate "Sun, 06 Nov 1994 08:49:37 GMT" and
+// RFC 850 "Sunday, 06-Nov-94 08:49:37 GMT". Two-digit years are read in the window of 50 years
+// around 2000 that HTTP asks for.
+std::optional<QDateTime> weekdayFirst(QStringView text, const std::array<const char16_t*, 7>& days,
+                                      QStringView separator, qsizetype yearDigits) {
   DateReader reader(text);
   Fields fields;
-  reader.oneOf(kDays);
+  reader.oneOf(days);
   reader.literal(u", ");
   fields.day = reader.number(2);
-  reader.literal(u" ");
+  reader.literal(separator);
   fields.month = reader.oneOf(kMonths);
-  reader.literal(u" ");
-  fields.year = reader.number(4);
-  reader.literal(u" ");
-  readTime(reader, fields);
-  reader.literal(u" GMT");
-  return reader.atEnd() ? build(fields) : std::nullopt;
-}
-
-// "Sunday, 06-Nov-94 08:49:37 GMT"; two-digit years are read in the window of 50 years around
-// 2000 that HTTP asks for.
-std::optional<QDateTime> rfc850(QStringView text) {
-  DateReader reader(text);
-  Fields fields;
-  reader.oneOf(kLongDays);
-  reader.literal(u", ");
-  fields.day = reader.number(2);
-  reader.literal(u"-");
-  fields.month = reader.oneOf(kMonths);
-  reader.literal(u"-");
-  const int year = reader.number(2);
-  fields.year = year < 70 ? 2000 + year : 1900 + year;
+  reader.literal(separator);
+  fields.year = reader.number(yearDigits);
+  if (yearDigits == 2) fields.year += fields.year < 70 ? 2000 : 1900;
   reader.literal(u" ");
   readTime(reader, fields);
   reader.literal(u" GMT");
@@ -134,8 +119,8 @@ std::optional<QDateTime> asctime(QStringView text) {
 
 std::optional<QDateTime> parseHttpDate(QStringView text) {
   const QStringView value = text.trimmed();
-  if (auto parsed = imfFixdate(value)) return parsed;
-  if (auto parsed = rfc850(value)) return parsed;
+  if (auto parsed = weekdayFirst(value, kDays, u" ", 4)) return parsed;
+  if (auto parsed = weekdayFirst(value, kLongDays, u"-", 2)) return parsed;
   return asctime(value);
 }
 

@@ -125,7 +125,8 @@ void AgentWorld::start() {
   _agent.start(qor::testing::AgentProcess::Options{
       .service_mode = false,
       .environment = {{"QOR_SINGBOX_EXE", QOR_FAKE_SINGBOX}, {"QOR_FILTER_ENGINE", "memory"}},
-      .wait_for_pipe = true});
+      .wait_for_pipe = true,
+      .launcher = {}});
 }
 
 void AgentWorld::stop() { _agent.stop(SIGTERM); }

@@ -29,6 +29,21 @@ class HomeTest : public testing::UiFixture {
   void setBinding(AccessBinding binding) { app->accessBindingProvider().set(std::move(binding)); }
   QString heroTitle() { return ui->text(QStringLiteral("hero.title")); }
 
+  // Signed in with a stored session, the window open and the key's card on it.
+  QCoro::Task<void> signedInOnTheKeyCard() {
+    EXPECT_TRUE(co_await restartSignedIn(kCode));
+    EXPECT_TRUE(co_await openWindow());
+    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("keyCard")));
+  }
+
+  // As above, with the tunnel connected through the controller.
+  QCoro::Task<void> connectedOnHome() {
+    co_await signedInOnTheKeyCard();
+    auto& vpn = app->vpn().vpnControllerProvider();
+    co_await vpn.connect();
+    EXPECT_TRUE(std::holds_alternative<VpnConnected>(vpn.state()));
+  }
+
   std::optional<testing::AgentWorld> world;
 };
 
@@ -129,9 +144,7 @@ TEST_F(HomeTest, StoredSessionShowsTheActiveLayoutAtOnceAndTheKeyAfterValidation
 TEST_F(HomeTest, ConnectAndDisconnectFromTheHomeButton) {
   if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
   runAsync([&]() -> QCoro::Task<void> {
-    EXPECT_TRUE(co_await restartSignedIn(kCode));
-    EXPECT_TRUE(co_await openWindow());
-    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("keyCard")));
+    co_await signedInOnTheKeyCard();
 
     EXPECT_TRUE(ui->click(QStringLiteral("active.connect")));
     EXPECT_EQ(heroTitle(), QStringLiteral("Подключаемся…"));
@@ -154,12 +167,8 @@ TEST_F(HomeTest, ConnectAndDisconnectFromTheHomeButton) {
 TEST_F(HomeTest, EveryLayoutOffersToDisconnectWhileTheTunnelRuns) {
   if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
   runAsync([&]() -> QCoro::Task<void> {
-    EXPECT_TRUE(co_await restartSignedIn(kCode));
-    EXPECT_TRUE(co_await openWindow());
-    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("keyCard")));
+    co_await connectedOnHome();
     auto& vpn = app->vpn().vpnControllerProvider();
-    co_await vpn.connect();
-    EXPECT_TRUE(std::holds_alternative<VpnConnected>(vpn.state()));
 
     // The key's state changes under a running tunnel (expired or revoked by the service).
     const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-1);
@@ -196,12 +205,8 @@ TEST_F(HomeTest, EveryLayoutOffersToDisconnectWhileTheTunnelRuns) {
 TEST_F(HomeTest, SwitchingAccountsTakesTheTunnelDownBeforeSigningOut) {
   if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
   runAsync([&]() -> QCoro::Task<void> {
-    EXPECT_TRUE(co_await restartSignedIn(kCode));
-    EXPECT_TRUE(co_await openWindow());
-    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("keyCard")));
+    co_await connectedOnHome();
     auto& vpn = app->vpn().vpnControllerProvider();
-    co_await vpn.connect();
-    EXPECT_TRUE(std::holds_alternative<VpnConnected>(vpn.state()));
 
     // What the tunnel was doing when the session went.
     QStringList atSignOut;
@@ -258,9 +263,7 @@ TEST_F(HomeTest, NoTrafficAndRecoveryShowOnTheCardWithTheDisconnectAtHand) {
 TEST_F(HomeTest, TheConnectedCardShowsUptimeAndTrafficWhileTheWindowIsOnScreen) {
   if (!startAgent()) GTEST_SKIP() << "the agent or the fake tunnel program is not built";
   runAsync([&]() -> QCoro::Task<void> {
-    EXPECT_TRUE(co_await restartSignedIn(kCode));
-    EXPECT_TRUE(co_await openWindow());
-    EXPECT_TRUE(co_await ui->waitForShown(QStringLiteral("keyCard")));
+    co_await signedInOnTheKeyCard();
     EXPECT_TRUE(ui->click(QStringLiteral("active.connect")));
     EXPECT_TRUE(co_await ui->waitForText(QStringLiteral("hero.title"), QStringLiteral("Подключено"), 30s));
     // The fake tunnel program makes no interface, so the agent cannot read its counters: no row.

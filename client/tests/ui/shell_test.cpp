@@ -153,7 +153,9 @@ TEST_F(ShellTest, EveryTabStopShowsItsFocusRingAndEnterOrSpacePressesIt) {
       EXPECT_FALSE(name.isEmpty()) << "a tab stop without a name after " << stops.join(u' ').toStdString();
       EXPECT_TRUE(ringShown(name)) << name.toStdString();
       for (const QString& earlier : stops) {
-        if (earlier != name) EXPECT_FALSE(ringShown(earlier)) << earlier.toStdString();
+        if (earlier != name) {
+          EXPECT_FALSE(ringShown(earlier)) << earlier.toStdString();
+        }
       }
       stops << name;
     }
