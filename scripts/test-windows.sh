@@ -26,6 +26,6 @@ else
   echo "windows: no Qt for Windows in $qt_prefix: the desktop app's Windows side is left out" \
        "(QOR_WINDOWS_APP=1 or scripts/test.sh --windows-app builds it)"
 fi
-cmake --preset windows -B "$build_dir" "${app[@]}" >/dev/null
+cmake --preset windows -B "$build_dir" -DQOR_UNITY_BUILD=ON "${app[@]}" >/dev/null
 cmake --build "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600

@@ -41,7 +41,8 @@ if [[ $# -eq 0 && $EUID -eq 0 ]] && command -v debootstrap >/dev/null && command
   trap '[[ -n $root_maker ]] && kill -- -"$root_maker" 2>/dev/null || true' EXIT
 fi
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Every build here compiles from batches of sources (QOR_UNITY_BUILD): half the time from scratch.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_UNITY_BUILD=ON >/dev/null
 cmake --build "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
 if [[ -n $root_maker ]]; then
@@ -55,7 +56,7 @@ part_done "Linux build and tests"
 asan_dir=${QOR_ASAN_BUILD_DIR:-build-asan}
 # -O1 with line tables only: what the sanitizers need for their reports, at a fraction of the
 # compile time of full optimisation and debug information.
-cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF -DQOR_ROOT_TESTS=OFF \
+cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_UNITY_BUILD=ON -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF -DQOR_ROOT_TESTS=OFF \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   "-DQOR_EXCLUDE_DIRS=client;tools/dev-backend" >/dev/null
 cmake --build "$asan_dir"

@@ -1,4 +1,5 @@
 #include "qor/platform/child_process.h"
+#include "qor/platform/linux/pidfd.h"
 #include "qor/platform/linux/unique_fd.h"
 
 #include <fcntl.h>
@@ -20,15 +21,15 @@
 namespace qor::platform {
 namespace {
 
-struct Pipe {
+struct PipeEnds {
   linux_impl::UniqueFd read;
   linux_impl::UniqueFd write;
 };
 
-Result<Pipe> make_pipe() {
+Result<PipeEnds> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(Error::from_errno(errno));
-  return Pipe{linux_impl::UniqueFd(fds[0]), linux_impl::UniqueFd(fds[1])};
+  return PipeEnds{linux_impl::UniqueFd(fds[0]), linux_impl::UniqueFd(fds[1])};
 }
 
 // What the child reports through the status pipe when it cannot become the program.
@@ -124,8 +125,6 @@ Error child_failure_error(const ChildFailure& failure, const ChildProcessOptions
   }
 }
 
-int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
 }  // namespace
 
 std::string ExitStatus::to_string() const {
@@ -171,7 +170,7 @@ Result<ChildProcess> ChildProcess::spawn(const asio::any_io_executor& executor, 
     return fail(child_failure_error(failure, options));
   }
 
-  linux_impl::UniqueFd exit_watch(pidfd_open(pid));
+  linux_impl::UniqueFd exit_watch(linux_impl::pidfd_open(pid));
   if (exit_watch.get() < 0) {
     const int error = errno;
     ::kill(pid, SIGKILL);

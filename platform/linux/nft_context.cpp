@@ -8,7 +8,7 @@
 namespace qor::platform::linux_impl {
 namespace {
 
-std::string first_line(const char* text) {
+std::string first_error_line(const char* text) {
   if (text == nullptr) return {};
   std::string_view view(text);
   return std::string(view.substr(0, view.find('\n')));
@@ -54,7 +54,7 @@ EngineResult<std::string> NftContext::run(std::string_view commands, bool json) 
   // Reading a buffer also empties it for the next command.
   const char* output_buffer = nft_ctx_get_output_buffer(context_);
   std::string output = output_buffer != nullptr ? output_buffer : "";
-  const std::string error_text = first_line(nft_ctx_get_error_buffer(context_));
+  const std::string error_text = first_error_line(nft_ctx_get_error_buffer(context_));
   if (rc != 0) {
     return std::unexpected(
         EngineFailure{.code = static_cast<std::uint32_t>(error != 0 ? error : EIO), .description = error_text});

@@ -9,7 +9,7 @@ namespace {
 // The product's services are systemd units of the same name.
 std::string unit_of(std::string_view service) { return std::string(service) + ".service"; }
 
-std::string first_line(const std::string& output) { return output.substr(0, output.find_first_of("\r\n")); }
+std::string first_output_line(const std::string& output) { return output.substr(0, output.find_first_of("\r\n")); }
 
 }  // namespace
 
@@ -19,7 +19,7 @@ Result<bool> service_installed(std::string_view service) {
   auto outcome = run_tool("systemctl", {"show", "--property=LoadState", "--value", unit_of(service)}, true);
   if (!outcome) return fail(std::move(outcome.error()));
   // systemd answers "not-found" for a unit it does not know; no answer means no systemd to ask.
-  const std::string state = first_line(outcome->output);
+  const std::string state = first_output_line(outcome->output);
   return outcome->exit_status == 0 && !state.empty() && state != "not-found";
 }
 

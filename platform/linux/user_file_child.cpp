@@ -11,11 +11,10 @@
 #include <cerrno>
 
 #include "qor/platform/child_process.h"
+#include "qor/platform/linux/pidfd.h"
 
 namespace qor::platform::linux_impl {
 namespace {
-
-int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 void kill_through(int pidfd) { ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0); }
 

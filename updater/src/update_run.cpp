@@ -2,20 +2,12 @@
 
 #include <string>
 
+#include "qor/existing_file.h"
 #include "qor/platform/current_executable.h"
 #include "qor/platform/file.h"
 #include "qor/release_info.h"
 
 namespace qor::updater {
-namespace {
-
-bool is_existing_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
-}  // namespace
-
 Status UpdateRun::run(const std::filesystem::path& breadcrumb_file) {
   auto breadcrumb = Breadcrumb::load(breadcrumb_file);
   if (!breadcrumb) return fail(std::move(breadcrumb.error()));

@@ -3,7 +3,7 @@
 namespace qor::log {
 namespace {
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_spaces(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
@@ -22,7 +22,7 @@ std::optional<LogFilter> LogFilter::parse(std::string_view text) {
   bool any = false;
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
-    const std::string_view entry = trim(text.substr(0, comma));
+    const std::string_view entry = trim_spaces(text.substr(0, comma));
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     if (entry.empty()) continue;
     const std::size_t equals = entry.find('=');
@@ -31,8 +31,8 @@ std::optional<LogFilter> LogFilter::parse(std::string_view text) {
       if (!level) return std::nullopt;
       filter.default_level_ = *level;
     } else {
-      const std::string_view prefix = trim(entry.substr(0, equals));
-      const auto level = parse_level(trim(entry.substr(equals + 1)));
+      const std::string_view prefix = trim_spaces(entry.substr(0, equals));
+      const auto level = parse_level(trim_spaces(entry.substr(equals + 1)));
       if (prefix.empty() || !level) return std::nullopt;
       filter.directives_.push_back({std::string(prefix), *level});
     }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "qor/existing_file.h"
 #include "qor/platform/current_executable.h"
 #include "qor/platform/detached_process.h"
 #include "qor/platform/file.h"
@@ -18,11 +19,6 @@ namespace {
 Status from_error_code(const std::error_code& ec, std::string_view context) {
   if (!ec) return {};
   return fail(Error::from_error_code(ec).context(std::string(context)));
-}
-
-bool is_existing_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace qor::agent::update {
 namespace {
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_header_whitespace(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
     text.remove_suffix(1);
@@ -21,7 +21,7 @@ std::string_view trim(std::string_view text) {
 
 // An unsigned decimal number with an optional leading "+"; nothing otherwise.
 std::optional<std::uint64_t> parse_content_length(std::string_view text) {
-  text = trim(text);
+  text = trim_header_whitespace(text);
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;

@@ -4,7 +4,7 @@ namespace qor::client {
 
 namespace {
 
-const QString kLogTag = QStringLiteral("me-api");
+const QString kMeApiLogTag = QStringLiteral("me-api");
 
 bool isTokenEndpoint(const QString& path) {
   return path.contains(u"/auth/refresh") || path.contains(u"/auth/migrate-to-session-jwt");
@@ -24,7 +24,7 @@ ApiClient::ApiClient(Services services, const ClientSettings& settings)
     : _services(services),
       _http(HttpClient::Options{settings.backendOrigin, HttpLimits{}, settings.backendCaFile}),
       _refreshHttp(HttpClient::Options{settings.backendOrigin, HttpLimits{}, settings.backendCaFile}),
-      _logInterceptor(services.log, kLogTag, settings.backendOrigin) {
+      _logInterceptor(services.log, kMeApiLogTag, settings.backendOrigin) {
   _http.addInterceptor(this);
   _http.addInterceptor(&_logInterceptor);
 }
@@ -127,7 +127,7 @@ QCoro::Task<void> ApiClient::_wipeAndNotify() {
   // When storage cannot be cleared the app keeps showing the session the next start would
   // restore; the 401 that follows still reaches the caller, and the backend keeps refusing the token.
   if (const auto cleared = co_await _services.sessionStore.clear(); !cleared) {
-    _services.log.warn(kLogTag, QStringLiteral("could not clear the stored session: ") + cleared.error().message);
+    _services.log.warn(kMeApiLogTag, QStringLiteral("could not clear the stored session: ") + cleared.error().message);
     co_return;
   }
   if (_sessionEnded) _sessionEnded();

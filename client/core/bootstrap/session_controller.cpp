@@ -3,7 +3,7 @@
 namespace qor::client {
 
 namespace {
-const QString kLogTag = QStringLiteral("session");
+const QString kSessionLogTag = QStringLiteral("session");
 }  // namespace
 
 QCoro::Task<std::expected<void, SessionFailure>> SessionController::signOut(bool skipServerLogout) {
@@ -15,8 +15,8 @@ QCoro::Task<std::expected<void, SessionFailure>> SessionController::signOut(bool
     }
   }
   if (const auto cleared = co_await _services.sessionStore.clear(); !cleared) {
-    _services.log.error(kLogTag, QStringLiteral("sign-out: the stored session could not be cleared: ") +
-                                     cleared.error().message);
+    _services.log.error(kSessionLogTag, QStringLiteral("sign-out: the stored session could not be cleared: ") +
+                                            cleared.error().message);
     co_return std::unexpected(SessionFailure(cleared.error()));
   }
   publishSignedOut();

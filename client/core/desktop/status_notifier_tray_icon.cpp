@@ -17,7 +17,7 @@ namespace {
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kDBusPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 const QString kMenuPath = QStringLiteral("/MenuBar");
 // The one blocking call, made once when the tray is set up: a watcher that does not answer by
@@ -117,8 +117,8 @@ std::unique_ptr<TrayIcon> StatusNotifierTrayIconFactory::create() {
 
 bool StatusNotifierTrayIconFactory::_hostRegistered() const {
   if (!_bus.isConnected()) return false;
-  QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kPropertiesInterface,
-                                                    QStringLiteral("Get"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kDBusPropertiesInterface, QStringLiteral("Get"));
   call << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
   const QDBusMessage reply = _bus.call(call, QDBus::Block, kHostQueryTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;

@@ -20,7 +20,7 @@ std::expected<std::optional<Json>, QString> member(const Json& manifest, const c
   return *found;
 }
 
-std::optional<QString> text(const std::optional<Json>& value) {
+std::optional<QString> textIfPresent(const std::optional<Json>& value) {
   if (!value) return std::nullopt;
   return QString::fromStdString(value->get<std::string>());
 }
@@ -46,14 +46,14 @@ std::expected<LatestUpdate, QString> LatestUpdate::fromJson(const Json& manifest
     auto value = member(manifest, key, Kind::text);
     if (!value) return std::unexpected(value.error());
     if (!*value) return std::unexpected(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
-    *field = *text(*value);
+    *field = *textIfPresent(*value);
   }
   for (const auto& [key, field] : {std::pair{"package_url", &update.packageUrl},
                                    std::pair{"package_sha256", &update.packageSha256},
                                    std::pair{"package_sig", &update.packageSig}}) {
     auto value = member(manifest, key, Kind::text);
     if (!value) return std::unexpected(value.error());
-    *field = text(*value);
+    *field = textIfPresent(*value);
   }
   return update;
 }

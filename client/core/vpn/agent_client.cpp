@@ -4,11 +4,11 @@
 
 #include "core/vpn/agent_exchange.h"
 #include "core/vpn/agent_worker.h"
+#include "core/vpn/vpn_log_tags.h"
 
 namespace qor::client {
 namespace {
 
-const QString kTag = QStringLiteral("agent");
 const QString kNoToken = QStringLiteral("agent token not yet provisioned for this session");
 
 using Json = nlohmann::json;
@@ -51,7 +51,7 @@ std::optional<QString> AgentClient::readAuthToken() const {
 }
 
 void AgentClient::_logUnreadableToken(const QString& failure) const {
-  _log.warn(kTag, QStringLiteral("cannot read token file: ") + failure);
+  _log.warn(kAgentLogTag, QStringLiteral("cannot read token file: ") + failure);
 }
 
 QCoro::Task<AgentResult<QString>> AgentClient::connect(OrderedJson profile) {
@@ -133,15 +133,16 @@ QCoro::Task<AgentResult<T>> AgentClient::_call(QString method, std::optional<Ord
 
   const auto& reply = std::get<RpcResponse>(outcome);
   if (!reply.ok) {
-    if (logged) _log.error(kTag, QStringLiteral("✗ %1: %2").arg(method, reply.error.value_or(QStringLiteral("?"))));
+    if (logged)
+      _log.error(kAgentLogTag, QStringLiteral("✗ %1: %2").arg(method, reply.error.value_or(QStringLiteral("?"))));
     co_return AgentRpcError{reply.error.value_or(QStringLiteral("agent returned ok=false without error"))};
   }
   auto parsed = parse(reply.result);
   if (!parsed) {
-    if (logged) _log.error(kTag, QStringLiteral("parse error for %1: %2").arg(method, parsed.error()));
+    if (logged) _log.error(kAgentLogTag, QStringLiteral("parse error for %1: %2").arg(method, parsed.error()));
     co_return AgentRpcError{QStringLiteral("parse error: ") + parsed.error()};
   }
-  if (logged) _log.info(kTag, QStringLiteral("← %1 ok").arg(method));
+  if (logged) _log.info(kAgentLogTag, QStringLiteral("← %1 ok").arg(method));
   co_return AgentOk<T>{std::move(*parsed)};
 }
 
@@ -153,7 +154,7 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
   bool tokenReadAgain = false;
   bool announced = false;
   const auto logFirstLine = [&] {
-    if (!announced && logged) _log.info(kTag, QStringLiteral("→ ") + method);
+    if (!announced && logged) _log.info(kAgentLogTag, QStringLiteral("→ ") + method);
     announced = true;
   };
   for (;;) {
@@ -164,7 +165,7 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
       if (kind == CallKind::poll) co_return AgentNotRunning{kNoToken};
       logFirstLine();
       if (!token) _logUnreadableToken(token.error());
-      _log.error(kTag, QStringLiteral("no auth token in %LOCALAPPDATA%\\com.qor\\agent.tok"));
+      _log.error(kAgentLogTag, QStringLiteral("no auth token in %LOCALAPPDATA%\\com.qor\\agent.tok"));
       co_return AgentNotRunning{kNoToken};
     }
     AgentExchange exchange{.pipe = _endpoint.pipe,
@@ -184,7 +185,8 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
     // The token may be the one of this user's other session, read just before the agent wrote
     // this session's into the file: read once more and try again, once.
     if (refusesToken(result) && !tokenReadAgain) {
-      if (logged) _log.warn(kTag, QStringLiteral("token refused — reading the token file again and retrying ") + method);
+      if (logged)
+        _log.warn(kAgentLogTag, QStringLiteral("token refused — reading the token file again and retrying ") + method);
       tokenReadAgain = true;
       continue;
     }
@@ -192,7 +194,7 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
 
     const AgentExchangeFailure& failure = result.error();
     if (!failure.pipeUnreachable) {
-      if (logged) _log.error(kTag, QStringLiteral("IPC failed for %1: %2").arg(method, failure.message));
+      if (logged) _log.error(kAgentLogTag, QStringLiteral("IPC failed for %1: %2").arg(method, failure.message));
       co_return AgentRpcError{QStringLiteral("IPC failed: ") + failure.message};
     }
     // A poll only reads: whether the service should run is for the commands to settle.
@@ -200,21 +202,21 @@ QCoro::Task<std::variant<RpcResponse, AgentRpcError, AgentNotRunning, AgentNotIn
     const bool installed = co_await _service.isInstalled();
     if (!alive) co_return AgentRpcError{QStringLiteral("agent client closed")};
     if (!installed) {
-      _log.error(kTag, QStringLiteral("service NOT INSTALLED"));
+      _log.error(kAgentLogTag, QStringLiteral("service NOT INSTALLED"));
       co_return AgentNotInstalled{};
     }
     if (startAttempted) {
-      _log.error(kTag, QStringLiteral("service not running after auto-start: ") + failure.message);
+      _log.error(kAgentLogTag, QStringLiteral("service not running after auto-start: ") + failure.message);
       co_return AgentNotRunning{failure.message};
     }
-    _log.warn(kTag, QStringLiteral("pipe missing — attempting auto-start of %1").arg(AgentService::kName));
+    _log.warn(kAgentLogTag, QStringLiteral("pipe missing — attempting auto-start of %1").arg(AgentService::kName));
     const bool started = co_await _service.tryStart();
     if (!alive) co_return AgentRpcError{QStringLiteral("agent client closed")};
     if (!started) {
-      _log.error(kTag, QStringLiteral("auto-start failed (no permission or crashed start)"));
+      _log.error(kAgentLogTag, QStringLiteral("auto-start failed (no permission or crashed start)"));
       co_return AgentNotRunning{QStringLiteral("auto-start of %1 failed: %2").arg(AgentService::kName, failure.message)};
     }
-    _log.info(kTag, QStringLiteral("auto-start succeeded — retrying ") + method);
+    _log.info(kAgentLogTag, QStringLiteral("auto-start succeeded — retrying ") + method);
     startAttempted = true;
   }
 }

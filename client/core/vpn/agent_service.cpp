@@ -2,13 +2,13 @@
 
 #include "core/state/sleep_for.h"
 #include "core/vpn/agent_worker.h"
+#include "core/vpn/vpn_log_tags.h"
 #include "qor/platform/pipe_connection.h"
 #include "qor/platform/service_tool.h"
 
 namespace qor::client {
 namespace {
 
-const QString kTag = QStringLiteral("agent");
 using SteadyClock = std::chrono::steady_clock;
 
 QString toolName() { return QString::fromUtf8(platform::service_tool_name()); }
@@ -28,14 +28,15 @@ QCoro::Task<bool> AgentService::tryStart() {
   const auto started = co_await starting;
   if (!alive) co_return false;
   if (!started) {
-    _log.error(kTag, toolName() + QStringLiteral(" spawn failed: ") + QString::fromStdString(started.error().chain_text()));
+    _log.error(kAgentLogTag,
+               toolName() + QStringLiteral(" spawn failed: ") + QString::fromStdString(started.error().chain_text()));
     co_return false;
   }
   if (!started->started) {
-    _log.warn(kTag, QStringLiteral("%1 start exit=%2: %3")
-                        .arg(toolName())
-                        .arg(started->exit_status)
-                        .arg(QString::fromStdString(started->output).trimmed()));
+    _log.warn(kAgentLogTag, QStringLiteral("%1 start exit=%2: %3")
+                                .arg(toolName())
+                                .arg(started->exit_status)
+                                .arg(QString::fromStdString(started->output).trimmed()));
     co_return false;
   }
   co_return co_await _waitForPipe();

@@ -2,17 +2,16 @@
 
 #include "core/vpn/profile_patch.h"
 #include "core/vpn/tun_interface_name.h"
+#include "core/vpn/vpn_log_tags.h"
 #include "core/vpn/vpn_texts.h"
 
 namespace qor::client {
 namespace {
 
-const QString kTag = QStringLiteral("vpn");
-
 using PendingConnect = PendingResult<AgentResult<QString>>;
 
 // Whether an abandoned connect brought the tunnel up after all.
-QCoro::Task<bool> cameUp(std::shared_ptr<PendingConnect> connect) {
+QCoro::Task<bool> agentTunnelCameUp(std::shared_ptr<PendingConnect> connect) {
   co_await connect->wait();
   co_return std::holds_alternative<AgentOk<QString>>(*connect->value());
 }
@@ -28,9 +27,9 @@ QCoro::Task<HandOver> AgentTunnel::bringUp(nlohmann::ordered_json profile) {
   const auto connect = PendingConnect::follow(_agent.connect(prepared(profile, _dohResolver)));
   if (!co_await connect->waitFor(_limit)) {
     if (!alive) co_return HandOver{VpnError{vpn_texts::kTimedOut, true}, nullptr};
-    _log.error(kTag, QStringLiteral("agent connect timed out after 30s"));
+    _log.error(kVpnLogTag, QStringLiteral("agent connect timed out after 30s"));
     co_await _agent.disconnect();
-    co_return HandOver{VpnError{vpn_texts::kTimedOut, true}, PendingResult<bool>::follow(cameUp(connect))};
+    co_return HandOver{VpnError{vpn_texts::kTimedOut, true}, PendingResult<bool>::follow(agentTunnelCameUp(connect))};
   }
   if (!alive) co_return HandOver{VpnError{vpn_texts::kTimedOut, true}, nullptr};
   co_return _handOverOf(*connect->value());
@@ -53,7 +52,7 @@ QCoro::Task<void> AgentTunnel::engageKillSwitch() {
   const auto engaged = co_await _agent.killSwitchEngage();
   if (!alive) co_return;
   if (const auto* error = std::get_if<AgentRpcError>(&engaged)) {
-    _log.warn(kTag, QStringLiteral("kill-switch engage failed: ") + error->message);
+    _log.warn(kVpnLogTag, QStringLiteral("kill-switch engage failed: ") + error->message);
   }
 }
 

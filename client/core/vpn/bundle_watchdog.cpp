@@ -3,11 +3,11 @@
 #include <QTimer>
 
 #include "core/state/sleep_for.h"
+#include "core/vpn/vpn_log_tags.h"
 
 namespace qor::client {
 namespace {
 
-const QString kTag = QStringLiteral("vpn");
 constexpr qsizetype kShownVersionCharacters = 12;
 
 }  // namespace
@@ -19,7 +19,7 @@ QString BundleWatchdog::shortened(const std::optional<QString>& version) {
 }
 
 void BundleWatchdog::start(std::optional<QString> baseline) {
-  _log.info(kTag, QStringLiteral("bundle watchdog: start baseline=") + shortened(baseline));
+  _log.info(kVpnLogTag, QStringLiteral("bundle watchdog: start baseline=") + shortened(baseline));
   _baseline = std::move(baseline);
   _cooling = false;
   _running = true;
@@ -29,7 +29,7 @@ void BundleWatchdog::start(std::optional<QString> baseline) {
 
 void BundleWatchdog::stop() {
   if (!_running) return;
-  _log.info(kTag, QStringLiteral("bundle watchdog: stop"));
+  _log.info(kVpnLogTag, QStringLiteral("bundle watchdog: stop"));
   _running = false;
   _baseline.reset();
   _cooling = false;
@@ -72,22 +72,23 @@ QCoro::Task<void> BundleWatchdog::_turn() {
 }
 
 QCoro::Task<void> BundleWatchdog::_drift(QString current) {
-  _log.warn(kTag, QStringLiteral("bundle watchdog: push drift (baseline=%1 -> current=%2)")
-                      .arg(shortened(_baseline), shortened(current)));
+  _log.warn(kVpnLogTag, QStringLiteral("bundle watchdog: push drift (baseline=%1 -> current=%2)")
+                            .arg(shortened(_baseline), shortened(current)));
   _cooling = true;
-  _log.info(kTag, QStringLiteral("bundle watchdog: triggering silent reconnect"));
+  _log.info(kVpnLogTag, QStringLiteral("bundle watchdog: triggering silent reconnect"));
   const auto reconnected = co_await _onDrift();
   if (reconnected) {
     _baseline = std::move(current);
   } else {
-    _log.error(kTag, QStringLiteral("bundle watchdog: reconnect failed: ") + reconnected.error());
+    _log.error(kVpnLogTag, QStringLiteral("bundle watchdog: reconnect failed: ") + reconnected.error());
   }
   _coolDownLater();
 }
 
 // Backend failures are expected now and then and only delay the next turn.
 void BundleWatchdog::_noteFailure(const MeFailure& failure) {
-  if (!asMeApiError(failure)) _log.error(kTag, QStringLiteral("bundle watchdog: unexpected: ") + describe(failure));
+  if (!asMeApiError(failure))
+    _log.error(kVpnLogTag, QStringLiteral("bundle watchdog: unexpected: ") + describe(failure));
 }
 
 void BundleWatchdog::_coolDownLater() {

@@ -1,9 +1,9 @@
 #include "core/vpn/connection_stats_poller.h"
 
+#include "core/vpn/vpn_log_tags.h"
+
 namespace qor::client {
 namespace {
-
-const QString kTag = QStringLiteral("vpn");
 
 QString failureText(const AgentResult<std::optional<ConnectionStats>>& result) {
   if (const auto* error = std::get_if<AgentRpcError>(&result)) return error->message;
@@ -57,7 +57,7 @@ QCoro::Task<void> ConnectionStatsPoller::_poll() {
   _inFlight = false;
   if (tunnel != _tunnel || !_tunnelUp) co_return;
   if (auto* ok = std::get_if<AgentOk<std::optional<ConnectionStats>>>(&result)) {
-    if (_failure) _log.info(kTag, QStringLiteral("connection stats available again"));
+    if (_failure) _log.info(kVpnLogTag, QStringLiteral("connection stats available again"));
     _failure.reset();
     _publish(ok->value);
     co_return;
@@ -74,7 +74,7 @@ void ConnectionStatsPoller::_publish(std::optional<ConnectionStats> stats) {
 
 void ConnectionStatsPoller::_noteFailure(QString failure) {
   if (_failure == failure) return;
-  _log.warn(kTag, QStringLiteral("connection stats unavailable: ") + failure);
+  _log.warn(kVpnLogTag, QStringLiteral("connection stats unavailable: ") + failure);
   _failure = std::move(failure);
 }
 

@@ -1,15 +1,14 @@
 #include "core/vpn/legacy_tunnel.h"
 
+#include "core/vpn/vpn_log_tags.h"
 #include "core/vpn/vpn_texts.h"
 
 namespace qor::client {
 namespace {
 
-const QString kTag = QStringLiteral("vpn");
-
 using PendingLaunch = PendingResult<LaunchResult>;
 
-QCoro::Task<bool> cameUp(std::shared_ptr<PendingLaunch> launch) {
+QCoro::Task<bool> launchedTunnelCameUp(std::shared_ptr<PendingLaunch> launch) {
   co_await launch->wait();
   co_return std::holds_alternative<LaunchOk>(*launch->value());
 }
@@ -21,9 +20,9 @@ QCoro::Task<HandOver> LegacyTunnel::bringUp(nlohmann::ordered_json profile, Sing
   const auto launch = PendingLaunch::follow(_launcher.start(std::move(profile), mode));
   if (!co_await launch->waitFor(_limit)) {
     if (!alive) co_return HandOver{VpnError{vpn_texts::kTimedOut, true}, nullptr};
-    _log.error(kTag, QStringLiteral("sing-box start timed out after 30s"));
+    _log.error(kVpnLogTag, QStringLiteral("sing-box start timed out after 30s"));
     co_await _launcher.stop();
-    co_return HandOver{VpnError{vpn_texts::kTimedOut, true}, PendingResult<bool>::follow(cameUp(launch))};
+    co_return HandOver{VpnError{vpn_texts::kTimedOut, true}, PendingResult<bool>::follow(launchedTunnelCameUp(launch))};
   }
   co_return handOverOf(*launch->value());
 }

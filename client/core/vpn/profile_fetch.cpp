@@ -1,12 +1,11 @@
 #include "core/vpn/profile_fetch.h"
 
 #include "core/access/activate_for_current_key.h"
+#include "core/vpn/vpn_log_tags.h"
 #include "core/vpn/vpn_texts.h"
 
 namespace qor::client {
 namespace {
-
-const QString kTag = QStringLiteral("vpn");
 
 VpnError closed() { return VpnError{vpn_texts::kProfileFailed, true}; }
 
@@ -41,11 +40,11 @@ QCoro::Task<std::expected<DeviceProfile, VpnError>> ProfileFetch::run() {
 
 QCoro::Task<std::expected<DeviceProfile, VpnError>> ProfileFetch::_recover(QString reason) {
   const auto alive = _lifetime.watch();
-  _log.warn(kTag, QStringLiteral("getProfile 403 %1; attempting activate+retry").arg(reason));
+  _log.warn(kVpnLogTag, QStringLiteral("getProfile 403 %1; attempting activate+retry").arg(reason));
   const auto activated = co_await activateForCurrentKey(_meApi, _readiness);
   if (!alive) co_return std::unexpected(closed());
   if (!activated) {
-    _log.error(kTag, QStringLiteral("activate failed: ") + activated.error().message);
+    _log.error(kVpnLogTag, QStringLiteral("activate failed: ") + activated.error().message);
     co_return std::unexpected(VpnError{vpn_texts::kProfileFailed, true});
   }
   if (!*activated) co_return std::unexpected(VpnError{vpn_texts::kPreparingGateway, true});
@@ -59,15 +58,15 @@ QCoro::Task<std::expected<DeviceProfile, VpnError>> ProfileFetch::_recover(QStri
 std::expected<DeviceProfile, VpnError> ProfileFetch::_settle(MeResult<DeviceProfile> fetched, const QString& fetchedLine,
                                                              const QString& step) {
   if (fetched) {
-    _log.info(kTag, fetchedLine);
+    _log.info(kVpnLogTag, fetchedLine);
     return std::move(*fetched);
   }
   if (const MeApiError* error = asMeApiError(fetched.error())) {
-    _log.error(kTag, step + QStringLiteral(" failed: ") + error->name());
+    _log.error(kVpnLogTag, step + QStringLiteral(" failed: ") + error->name());
     return std::unexpected(errorFor(*error));
   }
   // An answer of the wrong shape is no backend failure kind; the user is told the profile could not be had.
-  _log.error(kTag, step + QStringLiteral(" failed: ") + describe(fetched.error()));
+  _log.error(kVpnLogTag, step + QStringLiteral(" failed: ") + describe(fetched.error()));
   return std::unexpected(VpnError{vpn_texts::kProfileFailed, true});
 }
 

@@ -1,12 +1,8 @@
 #include "core/vpn/tunnel_health_monitor.h"
 
+#include "core/vpn/vpn_log_tags.h"
+
 namespace qor::client {
-namespace {
-
-const QString kTag = QStringLiteral("vpn");
-
-}  // namespace
-
 TunnelHealthMonitor::TunnelHealthMonitor(TunnelHealthCheck& check, NetworkLog& log, HealthTiming timing)
     : _healthCheck(check), _log(log), _timing(timing) {
   _next.setSingleShot(true);
@@ -32,7 +28,7 @@ void TunnelHealthMonitor::stop() {
 
 void TunnelHealthMonitor::checkNow(const QString& reason) {
   if (!_running) return;
-  _log.info(kTag, QStringLiteral("health check: ") + reason);
+  _log.info(kVpnLogTag, QStringLiteral("health check: ") + reason);
   if (_checking) {
     _again = true;
     return;
@@ -52,16 +48,16 @@ QCoro::Task<void> TunnelHealthMonitor::_check() {
   _checking = false;
 
   if (passed) {
-    if (_failures > 0) _log.info(kTag, QStringLiteral("health check passes again"));
+    if (_failures > 0) _log.info(kVpnLogTag, QStringLiteral("health check passes again"));
     _failures = 0;
     _schedule(std::exchange(_again, false) ? std::chrono::milliseconds(0) : _timing.idleInterval);
     co_return;
   }
   ++_failures;
-  _log.warn(kTag, QStringLiteral("health check failed (%1/%2): %3")
-                      .arg(_failures)
-                      .arg(_timing.failuresForNoTraffic)
-                      .arg(passed.error()));
+  _log.warn(kVpnLogTag, QStringLiteral("health check failed (%1/%2): %3")
+                            .arg(_failures)
+                            .arg(_timing.failuresForNoTraffic)
+                            .arg(passed.error()));
   if (_failures >= _timing.failuresForNoTraffic) {
     stop();
     Q_EMIT noTraffic();

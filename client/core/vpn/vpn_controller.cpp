@@ -4,12 +4,11 @@
 
 #include "core/state/sleep_for.h"
 #include "core/vpn/clock_skew_gate.h"
+#include "core/vpn/vpn_log_tags.h"
 #include "core/vpn/vpn_texts.h"
 
 namespace qor::client {
 namespace {
-
-const QString kTag = QStringLiteral("vpn");
 
 QString backendName(VpnBackend backend) {
   return backend == VpnBackend::legacyLauncher ? QStringLiteral("legacyLauncher") : QStringLiteral("qorAgent");
@@ -66,7 +65,7 @@ QCoro::Task<void> VpnController::connect() {
   const auto alive = _lifetime.watch();
   const std::uint64_t attempt = ++_attempt;
   _setState(VpnConnecting{});
-  _services.log.info(kTag, QStringLiteral("connect requested"));
+  _services.log.info(kVpnLogTag, QStringLiteral("connect requested"));
 
   auto profile = co_await _profileFetch.run();
   if (!alive || attempt != _attempt) co_return;
@@ -76,8 +75,8 @@ QCoro::Task<void> VpnController::connect() {
   }
 
   if (const auto warning = clock_skew_gate::warning(_services.serverClock.skew())) {
-    _services.log.warn(kTag, QStringLiteral("clock skew %1m exceeds threshold")
-                                 .arg(clock_skew_gate::wholeMinutes(*_services.serverClock.skew())));
+    _services.log.warn(kVpnLogTag, QStringLiteral("clock skew %1m exceeds threshold")
+                                       .arg(clock_skew_gate::wholeMinutes(*_services.serverClock.skew())));
     _setState(VpnError{*warning, true});
     co_return;
   }
@@ -91,7 +90,7 @@ QCoro::Task<void> VpnController::connect() {
 QCoro::Task<void> VpnController::_handOver(std::uint64_t attempt, nlohmann::ordered_json profile) {
   const auto alive = _lifetime.watch();
   const VpnBackend backend = _services.settings.vpnBackendProvider.value();
-  _services.log.info(kTag, QStringLiteral("backend=") + backendName(backend));
+  _services.log.info(kVpnLogTag, QStringLiteral("backend=") + backendName(backend));
 
   const auto turn = co_await _backend.lock();
   // A disconnect that came first has the backend to itself; nothing is handed over then.
@@ -128,7 +127,7 @@ QCoro::Task<void> VpnController::_takeDownIfLate(VpnBackend backend, std::shared
   if (!alive || !*lateTunnel->value()) co_return;
   const auto turn = co_await _backend.lock();
   if (!alive || tunnelMeantUp(_state)) co_return;
-  _services.log.warn(kTag, QStringLiteral("a tunnel came up after its connect was given up; taking it down"));
+  _services.log.warn(kVpnLogTag, QStringLiteral("a tunnel came up after its connect was given up; taking it down"));
   if (backend == VpnBackend::qorAgent) {
     // The kill switch is left as it is: a swap that failed keeps traffic blocked, and after a
     // plain connect it was never engaged.
@@ -223,7 +222,7 @@ QCoro::Task<std::expected<void, QString>> VpnController::_reconnect(bool keepWat
   if (!std::holds_alternative<VpnConnected>(_state)) co_return Failed(QStringLiteral("the tunnel is not connected"));
   const auto alive = _lifetime.watch();
   const std::uint64_t running = _attempt;
-  _services.log.info(kTag, QStringLiteral("silent reconnect (bundle drift)"));
+  _services.log.info(kVpnLogTag, QStringLiteral("silent reconnect (bundle drift)"));
 
   // Through the running tunnel, before anything is taken down.
   auto profile = co_await _profileFetch.run();
@@ -232,8 +231,8 @@ QCoro::Task<std::expected<void, QString>> VpnController::_reconnect(bool keepWat
     co_return Failed(QStringLiteral("the tunnel changed meanwhile"));
   }
   if (!profile) {
-    _services.log.warn(kTag, QStringLiteral("silent reconnect: no new profile (") + profile.error().message +
-                                 QStringLiteral("); the running tunnel stays"));
+    _services.log.warn(kVpnLogTag, QStringLiteral("silent reconnect: no new profile (") + profile.error().message +
+                                       QStringLiteral("); the running tunnel stays"));
     co_return Failed(profile.error().message);
   }
   nlohmann::ordered_json config = std::move(*profile).config();
@@ -283,14 +282,14 @@ void VpnController::_onNoTraffic() {
 
 QCoro::Task<void> VpnController::_recover(std::uint64_t attempt) {
   const auto alive = _lifetime.watch();
-  _services.log.warn(kTag, QStringLiteral("no traffic through the tunnel; recovering"));
+  _services.log.warn(kVpnLogTag, QStringLiteral("no traffic through the tunnel; recovering"));
   _setState(VpnNoTraffic{});
   for (int made = 1;; ++made) {
     if (made > 1) _setState(VpnRecovering{made});
     const bool passes = co_await _reconnectInPlace(attempt);
     if (!alive || attempt != _attempt) co_return;
     if (passes) {
-      _services.log.info(kTag, QStringLiteral("recovered after %1 reconnect(s)").arg(made));
+      _services.log.info(kVpnLogTag, QStringLiteral("recovered after %1 reconnect(s)").arg(made));
       _setState(VpnConnected{});
       _health.start();
       co_await _maybeStartWatchdog(attempt);
@@ -311,7 +310,7 @@ QCoro::Task<bool> VpnController::_reconnectInPlace(std::uint64_t attempt) {
   {
     const auto turn = co_await _backend.lock();
     if (!alive || attempt != _attempt) co_return false;
-    _services.log.info(kTag, QStringLiteral("recovery: reconnecting"));
+    _services.log.info(kVpnLogTag, QStringLiteral("recovery: reconnecting"));
     co_await _endForSwap();
     if (!alive || attempt != _attempt) co_return false;
     HandOver handOver;
@@ -327,13 +326,13 @@ QCoro::Task<bool> VpnController::_reconnectInPlace(std::uint64_t attempt) {
     // A start given up at its time limit is ended by the next reconnect or the disconnect.
     if (!alive || attempt != _attempt) co_return false;
     if (handOver.failure) {
-      _services.log.warn(kTag, QStringLiteral("recovery: reconnect failed: ") + handOver.failure->message);
+      _services.log.warn(kVpnLogTag, QStringLiteral("recovery: reconnect failed: ") + handOver.failure->message);
       co_return false;
     }
   }
   const auto checked = co_await _services.healthCheck.run();
   if (!alive || attempt != _attempt) co_return false;
-  if (!checked) _services.log.warn(kTag, QStringLiteral("recovery: health check failed: ") + checked.error());
+  if (!checked) _services.log.warn(kVpnLogTag, QStringLiteral("recovery: health check failed: ") + checked.error());
   co_return checked.has_value();
 }
 void VpnController::_bindExitListener() {
@@ -356,7 +355,7 @@ void VpnController::_onLegacyExit(int code) {
 
 QCoro::Task<void> VpnController::setKillSwitch(bool enabled) {
   if (const auto stored = _services.settingsStore.writeKillSwitch(enabled); !stored) {
-    _services.log.warn(kTag, QStringLiteral("kill-switch preference not stored: ") + stored.error().message);
+    _services.log.warn(kVpnLogTag, QStringLiteral("kill-switch preference not stored: ") + stored.error().message);
   }
   _services.settings.killSwitchProvider.set(enabled);
   if (!tunnelMeantUp(_state) ||
@@ -372,13 +371,13 @@ QCoro::Task<void> VpnController::setKillSwitch(bool enabled) {
   }
   if (!alive) co_return;
   if (const auto* error = std::get_if<AgentRpcError>(&applied)) {
-    _services.log.warn(kTag, QStringLiteral("kill-switch toggle apply failed: ") + error->message);
+    _services.log.warn(kVpnLogTag, QStringLiteral("kill-switch toggle apply failed: ") + error->message);
   }
 }
 
 QCoro::Task<void> VpnController::setTransport(TransportPreference preference) {
   if (const auto stored = _services.settingsStore.writeTransport(preference); !stored) {
-    _services.log.warn(kTag, QStringLiteral("transport preference not stored: ") + stored.error().message);
+    _services.log.warn(kVpnLogTag, QStringLiteral("transport preference not stored: ") + stored.error().message);
   }
   _services.settings.transportPreferenceProvider.set(preference);
   if (!_services.sessionSnapshot.value()) co_return;
@@ -388,13 +387,13 @@ QCoro::Task<void> VpnController::setTransport(TransportPreference preference) {
   if (!alive) co_return;
   if (!switched) {
     const MeApiError* error = asMeApiError(switched.error());
-    _services.log.warn(kTag,
-                       QStringLiteral("switch-transport failed: ") + (error ? error->name() : describe(switched.error())));
+    _services.log.warn(
+        kVpnLogTag, QStringLiteral("switch-transport failed: ") + (error ? error->name() : describe(switched.error())));
     co_return;
   }
-  _services.log.info(kTag, QStringLiteral("switch-transport ok: changed=%1 gw=%2 (%3)")
-                               .arg(switched->changed ? QStringLiteral("true") : QStringLiteral("false"),
-                                    switched->gatewayName, switched->gatewayRole));
+  _services.log.info(kVpnLogTag, QStringLiteral("switch-transport ok: changed=%1 gw=%2 (%3)")
+                                     .arg(switched->changed ? QStringLiteral("true") : QStringLiteral("false"),
+                                          switched->gatewayName, switched->gatewayRole));
   if (switched->changed && std::holds_alternative<VpnConnected>(_state)) co_await _silentReconnect();
 }
 

@@ -1,11 +1,11 @@
 #include "features/access/key_labels.h"
 
+#include "core/state/time_spans.h"
+
 namespace qor::client {
 
 namespace {
 
-constexpr qint64 kSecondsPerHour = 3600;
-constexpr qint64 kSecondsPerDay = 24 * kSecondsPerHour;
 constexpr qsizetype kKeyIdTitleLength = 6;
 
 }  // namespace

@@ -2,14 +2,13 @@
 
 #include <array>
 
+#include "core/state/time_spans.h"
 #include "features/access/key_labels.h"
 
 namespace qor::client {
 
 namespace {
 
-constexpr qint64 kSecondsPerHour = 3600;
-constexpr qint64 kSecondsPerDay = 24 * kSecondsPerHour;
 constexpr qint64 kDaysShownAsCountdown = 30;
 constexpr qint64 kMoscowOffsetSeconds = 3 * kSecondsPerHour;
 

@@ -34,18 +34,18 @@ QString pillText(ConnectionPillKind pill) {
   return QStringLiteral("Отключено");
 }
 
-StatusTone backdropToneFor(HomeAccessState state) {
+HeroTone backdropToneFor(HomeAccessState state) {
   switch (state) {
     case HomeAccessState::inactive:
-      return StatusTone::amber;
+      return HeroTone::amber;
     case HomeAccessState::expired:
-      return StatusTone::red;
+      return HeroTone::red;
     case HomeAccessState::active:
-      return StatusTone::green;
+      return HeroTone::green;
     case HomeAccessState::noKey:
       break;
   }
-  return StatusTone::blue;
+  return HeroTone::blue;
 }
 
 HeroCardContent heroCardFor(HomeAccessState state) {
@@ -54,14 +54,14 @@ HeroCardContent heroCardFor(HomeAccessState state) {
     case HomeAccessState::expired:
       return {QStringLiteral("Доступ не активен"), QStringLiteral("Подключение недоступно"),
               ConnectionPillKind::inactive,
-              state == HomeAccessState::expired ? StatusTone::red : StatusTone::amber};
+              state == HomeAccessState::expired ? HeroTone::red : HeroTone::amber};
     case HomeAccessState::active:
       return activeLayoutFor(VpnIdle{}).card;
     case HomeAccessState::noKey:
       break;
   }
   return {QStringLiteral("Отключено"), QStringLiteral("Вы не подключены к VPN"), ConnectionPillKind::disconnected,
-          StatusTone::blue};
+          HeroTone::blue};
 }
 
 ActiveLayoutContent activeLayoutFor(const VpnState& state) {
@@ -79,7 +79,7 @@ ActiveLayoutContent activeLayoutFor(const VpnState& state) {
           },
           [](const VpnConnected&) {
             return ActiveLayoutContent{{QStringLiteral("Подключено"), QStringLiteral("sing-box запущен, system-proxy активен"),
-                                        ConnectionPillKind::connected, StatusTone::green, true},
+                                        ConnectionPillKind::connected, HeroTone::green, true},
                                        MainControl::disconnect};
           },
           [](const VpnDisconnecting&) {
@@ -90,19 +90,19 @@ ActiveLayoutContent activeLayoutFor(const VpnState& state) {
           // The tunnel is still up while it is recovered: "Отключить" stays on offer.
           [](const VpnNoTraffic&) {
             return ActiveLayoutContent{{vpn_texts::kNoTraffic, vpn_texts::kNoTrafficDetail,
-                                        ConnectionPillKind::recovering, StatusTone::amber},
+                                        ConnectionPillKind::recovering, HeroTone::amber},
                                        MainControl::disconnect};
           },
           [](const VpnRecovering& recovering) {
             return ActiveLayoutContent{{vpn_texts::kRecovering,
                                         recovering.retryInSeconds ? vpn_texts::retryIn(*recovering.retryInSeconds)
                                                                   : vpn_texts::kNoTrafficDetail,
-                                        ConnectionPillKind::recovering, StatusTone::amber},
+                                        ConnectionPillKind::recovering, HeroTone::amber},
                                        MainControl::disconnect};
           },
           [](const VpnError& error) {
             return ActiveLayoutContent{{QStringLiteral("Не удалось подключиться"), QStringLiteral("Подробности ниже"),
-                                        ConnectionPillKind::disconnected, StatusTone::red},
+                                        ConnectionPillKind::disconnected, HeroTone::red},
                                        error.trafficHeld ? MainControl::disconnect
                                        : error.retryable ? MainControl::retry
                                                          : MainControl::instructions,

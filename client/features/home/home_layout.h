@@ -18,7 +18,7 @@ HomeAccessState homeAccessStateFor(AccessBindingStatus status);
 // `recovering`: a tunnel that passes nothing is being brought back.
 enum class ConnectionPillKind { disconnected, inactive, connected, recovering };
 // The colour of the hero card's icon and of the page's backdrop.
-enum class StatusTone { blue, amber, red, green };
+enum class HeroTone { blue, amber, red, green };
 // The active layout's main control.
 enum class MainControl { connect, busy, disconnect, retry, instructions };
 
@@ -26,7 +26,7 @@ struct HeroCardContent {
   QString title;
   QString subtitle;
   ConnectionPillKind pill = ConnectionPillKind::disconnected;
-  StatusTone tone = StatusTone::blue;
+  HeroTone tone = HeroTone::blue;
   // The shield is filled only while connected.
   bool shieldFilled = false;
 };
@@ -42,7 +42,7 @@ struct ActiveLayoutContent {
 
 QString pillText(ConnectionPillKind pill);
 // The page's backdrop follows the access state alone (an active key is green even while idle).
-StatusTone backdropToneFor(HomeAccessState state);
+HeroTone backdropToneFor(HomeAccessState state);
 // The hero card of the layouts without a usable key.
 HeroCardContent heroCardFor(HomeAccessState state);
 // The active layout by connection state.

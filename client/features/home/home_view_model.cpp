@@ -14,7 +14,7 @@ constexpr std::chrono::seconds kShortMessage{4};
 
 // Layouts, tones, pills and controls keep the order of their counterparts in the page logic.
 static_assert(static_cast<int>(HomeAccessState::active) == static_cast<int>(HomeViewModel::Layout::Active));
-static_assert(static_cast<int>(StatusTone::green) == static_cast<int>(HomeViewModel::Tone::Green));
+static_assert(static_cast<int>(HeroTone::green) == static_cast<int>(HomeViewModel::Tone::Green));
 static_assert(static_cast<int>(ConnectionPillKind::connected) == static_cast<int>(HomeViewModel::Pill::Connected));
 static_assert(static_cast<int>(ConnectionPillKind::recovering) == static_cast<int>(HomeViewModel::Pill::Recovering));
 static_assert(static_cast<int>(MainControl::instructions) == static_cast<int>(HomeViewModel::Control::Instructions));

@@ -1,14 +1,12 @@
 #include "features/profile/profile_labels.h"
 
+#include "core/state/time_spans.h"
 #include "features/access/key_labels.h"
 
 namespace qor::client {
 
 namespace {
 
-constexpr qint64 kSecondsPerMinute = 60;
-constexpr qint64 kSecondsPerHour = 60 * kSecondsPerMinute;
-constexpr qint64 kSecondsPerDay = 24 * kSecondsPerHour;
 // Under this a device counts as online.
 constexpr qint64 kOnlineSeconds = 2 * kSecondsPerMinute;
 // The device list counts days for a week, then shows the date.

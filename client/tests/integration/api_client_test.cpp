@@ -5,14 +5,13 @@
 namespace qor::client {
 namespace {
 
+using testing::kMonthlyCode;
 using testing::runAsync;
-
-const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
 
 class ApiClientTest : public testing::ClientFixture {
  protected:
   void SetUp() override {
-    startBackend(nlohmann::json{{"keys", nlohmann::json::array({{{"code", kCode.toStdString()}, {"plan", "monthly"}}})}});
+    startBackend(nlohmann::json{{"keys", nlohmann::json::array({{{"code", kMonthlyCode.toStdString()}, {"plan", "monthly"}}})}});
   }
 
   QCoro::Task<QString> storedToken() {
@@ -25,7 +24,7 @@ class ApiClientTest : public testing::ClientFixture {
 
 TEST_F(ApiClientTest, ConcurrentExpiredRequestsShareOneRefreshAndRepeatWithTheNewToken) {
   runAsync([&]() -> QCoro::Task<void> {
-    EXPECT_TRUE(co_await signInWithCode(kCode));
+    EXPECT_TRUE(co_await signInWithCode(kMonthlyCode));
     const QString oldToken = co_await storedToken();
     co_await backend->admin("POST", QStringLiteral("/tokens/expire"));
 
@@ -51,7 +50,7 @@ TEST_F(ApiClientTest, ConcurrentExpiredRequestsShareOneRefreshAndRepeatWithTheNe
 
 TEST_F(ApiClientTest, ConcurrentRequestsTakeTheTokenFromMemoryNotFromTheKeyring) {
   runAsync([&]() -> QCoro::Task<void> {
-    EXPECT_TRUE(co_await signInWithCode(kCode));
+    EXPECT_TRUE(co_await signInWithCode(kMonthlyCode));
     secure->reads = 0;
     auto& me = app->meApiProvider();
     std::vector<QCoro::Task<MeResult<MeAccessKey>>> requests;
@@ -73,7 +72,7 @@ TEST_F(ApiClientTest, ConcurrentRequestsTakeTheTokenFromMemoryNotFromTheKeyring)
 
 TEST_F(ApiClientTest, ReusedRefreshTokenRevokesTheFamilyAndEndsTheStoredSession) {
   runAsync([&]() -> QCoro::Task<void> {
-    EXPECT_TRUE(co_await signInWithCode(kCode));
+    EXPECT_TRUE(co_await signInWithCode(kMonthlyCode));
     const auto firstRefresh = co_await app->sessionStoreProvider().readRefresh();
     co_await backend->admin("POST", QStringLiteral("/tokens/expire"));
     EXPECT_TRUE((co_await app->meApiProvider().getAccessKey()).has_value());
@@ -107,7 +106,7 @@ TEST_F(ApiClientTest, ARevokedFamilyEndsTheStoredSessionAndSignsTheAppOutWhereve
     const nlohmann::json revoked = {{"code", "family_revoked"}};
     // On the first answer, and on the repetition after a successful refresh.
     for (const auto& answers : {std::vector{revoked}, std::vector{expired, revoked}}) {
-      EXPECT_TRUE(co_await signInWithCode(kCode));
+      EXPECT_TRUE(co_await signInWithCode(kMonthlyCode));
       EXPECT_TRUE(app->sessionSnapshotProvider().value());
       for (const auto& body : answers) {
         const nlohmann::json fault = {{"path", "/me/access-key"}, {"status", 401}, {"body", body}};
@@ -128,7 +127,7 @@ TEST_F(ApiClientTest, ARevokedFamilyEndsTheStoredSessionAndSignsTheAppOutWhereve
 
 TEST_F(ApiClientTest, WithoutARefreshTokenA401EndsTheSessionWithoutRefreshing) {
   runAsync([&]() -> QCoro::Task<void> {
-    EXPECT_TRUE(co_await signInWithCode(kCode));
+    EXPECT_TRUE(co_await signInWithCode(kMonthlyCode));
     // The next start finds the session without its refresh token.
     co_await secure->remove(session_keys::refreshToken);
     restart(app->sessionSnapshotProvider().value());
@@ -144,7 +143,7 @@ TEST_F(ApiClientTest, WithoutARefreshTokenA401EndsTheSessionWithoutRefreshing) {
 
 TEST_F(ApiClientTest, ARequestThatKeepsAnswering401RefreshesOnlyOnce) {
   runAsync([&]() -> QCoro::Task<void> {
-    EXPECT_TRUE(co_await signInWithCode(kCode));
+    EXPECT_TRUE(co_await signInWithCode(kMonthlyCode));
     {
       const nlohmann::json body = {{"path", "/me/access-key"}, {"count", 5}, {"status", 401}, {"body", {{"code", "token_expired"}}}};
       co_await backend->admin("POST", QStringLiteral("/faults"), body);
@@ -171,7 +170,7 @@ TEST_F(ApiClientTest, RecordsTheServerClockAndLogsWhetherRequestsAreAuthorised) 
     }));
     EXPECT_FALSE(app->serverClock().skew());  // failures do not set the clock
 
-    EXPECT_TRUE(co_await signInWithCode(kCode));
+    EXPECT_TRUE(co_await signInWithCode(kMonthlyCode));
     {
       const nlohmann::json body = {{"skew_seconds", 300}};
       co_await backend->admin("POST", QStringLiteral("/clock"), body);
@@ -209,7 +208,7 @@ TEST_F(ApiClientTest, ASuccessCarryingJsonNullIsAServerErrorForEveryBackendClien
          }},
         {"/access-keys/redeem",
          [&]() -> QCoro::Task<bool> {
-           const auto result = co_await access.redeem(kCode, app->deviceFingerprint().compute());
+           const auto result = co_await access.redeem(kMonthlyCode, app->deviceFingerprint().compute());
            const auto* error = result ? nullptr : std::get_if<RedeemError>(&result.error());
            co_return error && error->kind == RedeemErrorKind::server;
          }},

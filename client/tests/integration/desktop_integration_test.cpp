@@ -32,12 +32,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::kMonthlyCode;
 using testing::runAsync;
 using testing::stateName;
 using testing::settle;
 using testing::waitUntil;
-
-const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
 
 class RecordingTrayIcon : public TrayIcon {
  public:
@@ -96,7 +95,7 @@ class DesktopTest : public testing::ClientFixture {
   }
 
   void begin() {
-    startSignedIn(kCode);
+    startSignedIn(kMonthlyCode);
     if (!backend) return;
     window = std::make_unique<QWindow>();
     window->resize(320, 240);

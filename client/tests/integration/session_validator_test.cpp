@@ -5,19 +5,18 @@ namespace qor::client {
 namespace {
 
 using nlohmann::json;
+using testing::kMonthlyCode;
 using testing::runAsync;
-
-const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
 
 class SessionValidatorTest : public testing::ClientFixture {
  protected:
   void SetUp() override {
-    startBackend(json{{"keys", json::array({{{"code", kCode.toStdString()}, {"plan", "monthly"}}})}});
+    startBackend(json{{"keys", json::array({{{"code", kMonthlyCode.toStdString()}, {"plan", "monthly"}}})}});
   }
 
   // Signs in, then starts the app again the way start-up does with a stored session.
   QCoro::Task<PersistedSession> restartSignedIn() {
-    const auto session = co_await ClientFixture::restartSignedIn(kCode);
+    const auto session = co_await ClientFixture::restartSignedIn(kMonthlyCode);
     EXPECT_TRUE(session);
     co_return session.value_or(PersistedSession{});
   }
@@ -46,7 +45,7 @@ TEST_F(SessionValidatorTest, ValidSessionFillsTheBindingWithTheKey) {
     const auto& binding = app->accessBindingProvider().value();
     EXPECT_EQ(binding.status, AccessBindingStatus::active);
     EXPECT_EQ(binding.plan, QStringLiteral("monthly"));
-    EXPECT_EQ(binding.accessCode, kCode);
+    EXPECT_EQ(binding.accessCode, kMonthlyCode);
     EXPECT_EQ(app->sessionSnapshotProvider().value(), session);
     EXPECT_FALSE(SessionValidator::messageFor(SessionValidationOutcome::ok));
   });
@@ -91,7 +90,7 @@ TEST_F(SessionValidatorTest, RevokedKeyEndsTheSessionAndTellsTheServer) {
   runAsync([&]() -> QCoro::Task<void> {
     co_await restartSignedIn();
     {
-      const nlohmann::json body = {{"code", kCode.toStdString()}, {"status", "revoked"}};
+      const nlohmann::json body = {{"code", kMonthlyCode.toStdString()}, {"status", "revoked"}};
       co_await backend->admin("POST", QStringLiteral("/keys/update"), body);
     }
     const auto outcome = co_await app->sessionValidatorProvider().validate();

@@ -22,12 +22,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::kMonthlyCode;
 using testing::runAsync;
 using testing::settle;
 using testing::waitUntil;
 
 const char* const kPage = "https://qor.example/download";
-const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
 const std::string kAuthOk = "{\"ok\":true,\"result\":true}\n";
 const std::string kAccepted = "{\"ok\":true,\"result\":{\"accepted\":false}}\n";
 constexpr auto kWatchdog = 1200ms;
@@ -365,7 +365,7 @@ TEST_F(UpdateApplyTest, ASignedReleaseGoesFromTheBackendThroughTheAgentToTheUpda
   const auto packageSize = std::filesystem::file_size(root / "packages/qor-0.1.40.zip");
   const QString rate = QString::number(std::max<std::uintmax_t>(packageSize * 2 / 3 / 1024, 1));
 
-  begin(json{{"keys", json::array({{{"code", kCode.toStdString()}, {"plan", "monthly"}}})}},
+  begin(json{{"keys", json::array({{{"code", kMonthlyCode.toStdString()}, {"plan", "monthly"}}})}},
         {QStringLiteral("--packages-dir"), QString::fromStdString((root / "packages").string()),
          QStringLiteral("--download-rate"), rate});
   if (!backend) return;
@@ -378,7 +378,7 @@ TEST_F(UpdateApplyTest, ASignedReleaseGoesFromTheBackendThroughTheAgentToTheUpda
   runAsync(
       [&]() -> QCoro::Task<void> {
         // A tunnel is up while the update runs.
-        EXPECT_TRUE(co_await signInWithCode(kCode));
+        EXPECT_TRUE(co_await signInWithCode(kMonthlyCode));
         co_await app->vpn().vpnControllerProvider().connect();
         EXPECT_TRUE(std::holds_alternative<VpnConnected>(app->vpn().vpnControllerProvider().state()));
 

@@ -23,11 +23,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::kMonthlyCode;
 using testing::runAsync;
 using testing::stateName;
 using testing::waitUntil;
 
-const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
 constexpr auto kCooldown = 1500ms;
 
 class VpnControllerTest : public testing::ClientFixture {
@@ -44,7 +44,7 @@ class VpnControllerTest : public testing::ClientFixture {
     vpnOverrides.launcherOptions = SingboxLauncherOptions{.executableFolder = world->root() / "app",
                                                           .runtimeFolder = world->root() / "qor-singbox",
                                                           .dohResolver = "https://9.9.9.9/dns-query"};
-    startSignedIn(kCode);
+    startSignedIn(kMonthlyCode);
     if (!backend) return;
     QObject::connect(&vpn(), &VpnController::changed, &vpn(), [this] { states << stateName(vpn().state()); });
   }

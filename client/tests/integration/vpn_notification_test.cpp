@@ -18,11 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::kMonthlyCode;
 using testing::runAsync;
 using testing::settle;
 using testing::waitUntil;
-
-const QString kCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
 
 // Stands for the desktop's notification server: writes down each notification it is asked to show.
 class RecordingNotificationServer : public QObject {
@@ -73,7 +72,7 @@ class VpnNotificationTest : public testing::ClientFixture {
     vpnOverrides.agentEndpoint = world->endpoint();
     vpnOverrides.agentTiming = AgentTiming{.openDeadline = 500ms};
     updateOverrides.startDiscovery = false;
-    startSignedIn(kCode);
+    startSignedIn(kMonthlyCode);
     if (!backend) return;
     window = std::make_unique<QWindow>();
     window->resize(320, 240);

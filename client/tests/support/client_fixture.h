@@ -10,6 +10,9 @@
 
 namespace qor::client::testing {
 
+// The monthly key most tests sign in with.
+inline const QString kMonthlyCode = QStringLiteral("QOR-TEST-MNTH-KEY2");
+
 // A container wired to a fresh dev backend, in-memory stores and short waits.
 class ClientFixture : public ::testing::Test {
  protected:

@@ -8,12 +8,12 @@
 namespace qor::client {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 namespace patch = profile_patch;
 
 const std::string kResolver = "https://9.9.9.9/dns-query";
 
-Json parse(const char* text) { return Json::parse(text); }
+OrderedJson parse(const char* text) { return OrderedJson::parse(text); }
 
 struct TunCase {
   const char* name;
@@ -68,9 +68,9 @@ TEST(ProfilePatch, TunPatchCases) {
          R"("strategy":"ipv4_only","final":"remote"})"}}},
   };
   for (const auto& testCase : cases) {
-    const Json profile = parse(testCase.profile);
-    const Json before = profile;
-    const Json patched = patch::forTun(profile, kResolver);
+    const OrderedJson profile = parse(testCase.profile);
+    const OrderedJson before = profile;
+    const OrderedJson patched = patch::forTun(profile, kResolver);
     for (const auto& [member, text] : testCase.expected) {
       ASSERT_TRUE(patched.contains(member)) << testCase.name << ": " << member;
       EXPECT_EQ(patched[member].dump(), parse(text).dump()) << testCase.name << ": " << member;
@@ -80,7 +80,7 @@ TEST(ProfilePatch, TunPatchCases) {
 }
 
 TEST(ProfilePatch, TunPatchKeepsReplacedKeysInPlaceAndAddsNewOnesAtTheEnd) {
-  const Json patched = patch::forTun(parse(R"({"log":{},"inbounds":[],"experimental":{}})"), kResolver);
+  const OrderedJson patched = patch::forTun(parse(R"({"log":{},"inbounds":[],"experimental":{}})"), kResolver);
   std::vector<std::string> keys;
   for (const auto& [key, value] : patched.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"log", "inbounds", "experimental", "route", "outbounds", "dns"}));
@@ -98,8 +98,8 @@ TEST(ProfilePatch, SystemProxyMarksOnlyTheFirstLocalProxyInbound) {
       {R"({"outbounds":[]})", R"({"outbounds":[]})"},
   };
   for (const auto& testCase : cases) {
-    const Json profile = parse(testCase.profile);
-    const Json before = profile;
+    const OrderedJson profile = parse(testCase.profile);
+    const OrderedJson before = profile;
     EXPECT_EQ(patch::forSystemProxy(profile).dump(), parse(testCase.expected).dump()) << testCase.profile;
     EXPECT_EQ(profile, before) << testCase.profile;
   }
@@ -120,7 +120,7 @@ TEST(TunInterfaceName, SixHexDigitsAndOnlyTheFirstInboundRenamed) {
   EXPECT_EQ(tun_interface_name::forNumber(16777214), QStringLiteral("qor-tun-fffffe"));
   EXPECT_TRUE(tun_interface_name::random().contains(QRegularExpression(QStringLiteral("^qor-tun-[0-9a-f]{6}$"))));
 
-  const Json renamed = tun_interface_name::applied(parse(R"({"inbounds":[{"interface_name":"qor-tun"},{}]})"),
+  const OrderedJson renamed = tun_interface_name::applied(parse(R"({"inbounds":[{"interface_name":"qor-tun"},{}]})"),
                                                    QStringLiteral("qor-tun-00a3f9"));
   EXPECT_EQ(renamed["inbounds"].dump(), R"([{"interface_name":"qor-tun-00a3f9"},{}])");
   for (const char* untouched : {R"({"inbounds":[]})", R"({"inbounds":["tun"]})", R"({"outbounds":[]})"}) {

@@ -6,7 +6,7 @@ namespace qor::dev_backend {
 
 namespace {
 
-std::string_view failure_code(RefreshFailure failure) {
+std::string_view refresh_failure_code(RefreshFailure failure) {
   switch (failure) {
     case RefreshFailure::expired:
       return "refresh_expired";
@@ -38,7 +38,7 @@ void AuthRoutes::refresh(const httplib::Request& req, httplib::Response& res) {
 
   auto refreshed = tokens_.refresh(*refresh_token, *fingerprint, Clock::now());
   if (!refreshed) {
-    const std::string_view code = failure_code(refreshed.error());
+    const std::string_view code = refresh_failure_code(refreshed.error());
     return send_json(res, 401, Json{{"code", code}, {"error", code}});
   }
   const auto& [session, tokens] = *refreshed;

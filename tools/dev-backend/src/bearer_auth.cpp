@@ -12,7 +12,7 @@ void send_unauthorized(httplib::Response& res, std::string_view code) {
   send_json(res, 401, Json{{"code", code}, {"error", code}});
 }
 
-std::string_view failure_code(AuthFailure failure) {
+std::string_view auth_failure_code(AuthFailure failure) {
   switch (failure) {
     case AuthFailure::token_expired:
       return "token_expired";
@@ -37,7 +37,7 @@ std::optional<Caller> BearerAuth::authenticate(const httplib::Request& req, http
   const auto now = Clock::now();
   auto session = tokens_.authenticate(std::string_view(header).substr(kBearerPrefix.size()), now);
   if (!session) {
-    send_unauthorized(res, failure_code(session.error()));
+    send_unauthorized(res, auth_failure_code(session.error()));
     return std::nullopt;
   }
   directory_.touch_device(session->device_id, now);

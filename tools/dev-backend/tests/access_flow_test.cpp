@@ -8,7 +8,7 @@
 namespace qor::dev_backend::testing {
 namespace {
 
-const Json kSeed = {
+const Json kKeysInEveryState = {
     {"keys",
      {{{"code", "QOR-AAAA-BBBB-CCCC"}, {"plan", "monthly"}, {"valid_days", 30}},
       {{"code", "QOR-DDDD-EEEE-FFFF"}, {"plan", "yearly"}, {"valid_days", 365}},
@@ -35,7 +35,7 @@ Session redeem(httplib::Client& client, const std::string& code, const std::stri
 }
 
 TEST(AccessFlow, RedeemEnrollReadyAndProfile) {
-  BackendProcess backend({.args = {"--readiness-delay", "1"}, .seed = kSeed});
+  BackendProcess backend({.args = {"--readiness-delay", "1"}, .seed = kKeysInEveryState});
   auto client = backend.client();
   const std::string device = fingerprint('a');
 
@@ -103,7 +103,7 @@ TEST(AccessFlow, RedeemEnrollReadyAndProfile) {
 }
 
 TEST(AccessFlow, RedeemFailuresUseTheStatusesClientsMap) {
-  BackendProcess backend({.seed = kSeed});
+  BackendProcess backend({.seed = kKeysInEveryState});
   auto client = backend.client();
   struct Case {
     const char* what;
@@ -143,7 +143,7 @@ TEST(AccessFlow, RedeemFailuresUseTheStatusesClientsMap) {
 }
 
 TEST(AccessFlow, RepeatedWrongCodesAreRateLimitedWithRetryAfter) {
-  BackendProcess backend({.seed = kSeed});
+  BackendProcess backend({.seed = kKeysInEveryState});
   auto client = backend.client();
   const Json guess{{"code", "QOR-ZZZZ-ZZZZ-ZZZZ"}, {"device_fingerprint", fingerprint('9')}, {"platform", "windows"}};
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -159,7 +159,7 @@ TEST(AccessFlow, RepeatedWrongCodesAreRateLimitedWithRetryAfter) {
 }
 
 TEST(AccessFlow, ExpiredAccessTokenRefreshRotatesAndReuseRevokesTheFamily) {
-  BackendProcess backend({.args = {"--access-token-ttl", "1"}, .seed = kSeed});
+  BackendProcess backend({.args = {"--access-token-ttl", "1"}, .seed = kKeysInEveryState});
   auto client = backend.client();
   const std::string device = fingerprint('a');
   const Session first = redeem(*client, "QOR-AAAA-BBBB-CCCC", device);
@@ -192,7 +192,7 @@ TEST(AccessFlow, ExpiredAccessTokenRefreshRotatesAndReuseRevokesTheFamily) {
 }
 
 TEST(AccessFlow, KeysSwitchTransportSessionsAndLogout) {
-  BackendProcess backend({.seed = kSeed});
+  BackendProcess backend({.seed = kKeysInEveryState});
   auto client = backend.client();
   const std::string device = fingerprint('a');
   const Session monthly = redeem(*client, "QOR-AAAA-BBBB-CCCC", device);
@@ -255,7 +255,7 @@ TEST(AccessFlow, KeysSwitchTransportSessionsAndLogout) {
 }
 
 TEST(AccessFlow, BadTokensAndBodiesGetJsonErrors) {
-  BackendProcess backend({.seed = kSeed});
+  BackendProcess backend({.seed = kKeysInEveryState});
   auto client = backend.client();
   EXPECT_EQ(json_of(client->Get("/me/keys"))["code"], "missing_token");
   EXPECT_EQ(json_of(client->Get("/me/keys", signed_in("forged", fingerprint('a'))))["code"], "invalid_token");

@@ -9,7 +9,7 @@ namespace {
 
 const std::string kOtherPhone(64, 'e');
 
-const Json kSeed = {
+const Json kTelegramUsersAndKeys = {
     {"telegram_users",
      {{{"id", "700"}, {"username", "anna"}, {"first_name", "Anna"}},
       {{"id", "701"}, {"first_name", "Keyless"}},
@@ -35,7 +35,7 @@ class TelegramFlow : public ::testing::Test {
     return client_->Post("/__admin" + path, body.dump(), "application/json");
   }
 
-  BackendProcess backend_{{.seed = kSeed}};
+  BackendProcess backend_{{.seed = kTelegramUsersAndKeys}};
   std::unique_ptr<httplib::Client> client_ = backend_.client();
   std::string device_ = fingerprint('c');
 };

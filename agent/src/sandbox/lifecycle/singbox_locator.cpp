@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qor/existing_file.h"
 #include "qor/platform/child_process.h"
 #include "qor/platform/known_folders.h"
 #include "qor/text.h"
@@ -14,11 +15,6 @@ namespace {
 constexpr const char* kOverrideVariable = "QOR_SINGBOX_EXE";
 
 std::filesystem::path program_file_name() { return platform::program_file_name("sing-box"); }
-
-bool is_existing_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
 
 // The list form of the failure text: ["a", "b"], each path quoted with backslashes and quotes escaped.
 std::string quoted_list(const std::vector<std::filesystem::path>& paths) {

@@ -1,13 +1,8 @@
 #include "wfp/controller/kill_switch_controller.h"
 
-#include "log/log.h"
+#include "wfp/wfp_log.h"
 
 namespace qor::agent::wfp {
-namespace {
-
-constexpr log::Logger kLog{"qor_agent::wfp::controller"};
-
-}  // namespace
 
 KillSwitchTargets KillSwitchController::resolve(KillSwitchTargets requested) const {
   if (!requested.singbox_path && sources_.locate_tunnel_program) {
@@ -33,7 +28,7 @@ asio::awaitable<Result<KillSwitchTargets>> KillSwitchController::engage(KillSwit
     const auto guard = co_await lock_.lock();
     const bool moved = tunnel_interface_moved(targets);
     if (engaged_ && !moved) {
-      kLog.info("kill-switch already engaged — no-op");
+      kControllerLog.info("kill-switch already engaged — no-op");
     } else {
       std::optional<std::filesystem::path> program;
       if (targets.singbox_path) program = std::filesystem::path(*targets.singbox_path);
@@ -43,8 +38,8 @@ asio::awaitable<Result<KillSwitchTargets>> KillSwitchController::engage(KillSwit
         // A tunnel that came up again on another interface: the new kill switch is in place
         // before the old one goes, so nothing gets out between the two.
         if (engaged_) {
-          kLog.info("kill-switch: tunnel interface now '{}'; rebuilt before the old one is removed",
-                    *targets.tun_iface_alias);
+          kControllerLog.info("kill-switch: tunnel interface now '{}'; rebuilt before the old one is removed",
+                              *targets.tun_iface_alias);
           replaced.emplace(std::move(*engaged_));
           engaged_.reset();
         }
@@ -57,7 +52,7 @@ asio::awaitable<Result<KillSwitchTargets>> KillSwitchController::engage(KillSwit
   }
   if (replaced) KillSwitch::teardown(std::move(*replaced));
   if (!built) {
-    kLog.warn("kill_switch_engage failed: {}", built.error().chain_text());
+    kControllerLog.warn("kill_switch_engage failed: {}", built.error().chain_text());
     co_return fail(std::move(built.error()));
   }
   co_return targets;
@@ -71,9 +66,9 @@ asio::awaitable<void> KillSwitchController::disengage() {
       taken.emplace(std::move(*engaged_));
       engaged_.reset();
       engaged_flag_ = false;
-      kLog.info("kill-switch disengaged on demand");
+      kControllerLog.info("kill-switch disengaged on demand");
     } else {
-      kLog.warn("kill-switch disengage called but was not engaged");
+      kControllerLog.warn("kill-switch disengage called but was not engaged");
     }
   }
   // Outside the lock: a new kill switch may be built while this one is still being removed.

@@ -3,22 +3,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "log/log.h"
 #include "qor/platform/memory/memory_filter_engine.h"
 #include "sandbox/config/tunnel_config.h"
 #include "sandbox/lifecycle/singbox_locator.h"
+#include "wfp/wfp_log.h"
 
 namespace qor::agent::wfp {
-namespace {
-
-constexpr log::Logger kLog{"qor_agent::wfp::engine"};
-
-}  // namespace
 
 std::shared_ptr<platform::FilterEngine> filter_engine_from_environment() {
   const char* choice = std::getenv("QOR_FILTER_ENGINE");
   if (choice != nullptr && std::string_view(choice) == "memory") {
-    kLog.warn("filter engine: in memory (QOR_FILTER_ENGINE=memory); the kill switch will not touch the firewall");
+    kEngineLog.warn("filter engine: in memory (QOR_FILTER_ENGINE=memory); the kill switch will not touch the firewall");
     return std::make_shared<platform::memory::MemoryFilterEngine>();
   }
   return platform::make_system_filter_engine();

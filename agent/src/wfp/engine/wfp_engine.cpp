@@ -2,13 +2,11 @@
 
 #include <utility>
 
-#include "log/log.h"
 #include "wfp/engine/engine_error.h"
+#include "wfp/wfp_log.h"
 
 namespace qor::agent::wfp {
 namespace {
-
-constexpr log::Logger kLog{"qor_agent::wfp::engine"};
 
 // The failure of the call `what` ends in " rc=" or ", rc="; the code follows.
 Error call_error(std::string what, const platform::EngineFailure& failure) {
@@ -29,7 +27,7 @@ Result<WfpEngine> WfpEngine::open(platform::FilterEngine& engine) {
     return fail(call_error("FwpmSubLayerAdd0 failed, rc=", added.error()));
   }
   opened.sublayer_added_ = true;
-  kLog.info("WFP engine opened, sublayer_key={}", opened.sublayer_key_.to_string());
+  kEngineLog.info("WFP engine opened, sublayer_key={}", opened.sublayer_key_.to_string());
   return opened;
 }
 
@@ -68,7 +66,8 @@ void WfpEngine::delete_filters() {
   if (!session_) return;
   for (const platform::Guid& key : std::exchange(filter_keys_, {})) {
     if (auto deleted = session_->delete_filter(key); !deleted) {
-      kLog.debug("{}", call_error("FwpmFilterDeleteByKey0(" + key.to_string() + ") rc=", deleted.error()).chain_text());
+      kEngineLog.debug("{}",
+                       call_error("FwpmFilterDeleteByKey0(" + key.to_string() + ") rc=", deleted.error()).chain_text());
     }
   }
 }
@@ -77,11 +76,11 @@ void WfpEngine::close() {
   if (!session_) return;
   if (std::exchange(sublayer_added_, false)) {
     if (auto deleted = session_->delete_sublayer(sublayer_key_); !deleted) {
-      kLog.warn("{}", call_error("FwpmSubLayerDeleteByKey0 rc=", deleted.error()).chain_text());
+      kEngineLog.warn("{}", call_error("FwpmSubLayerDeleteByKey0 rc=", deleted.error()).chain_text());
     }
   }
   if (auto closed = session_->close(); !closed) {
-    kLog.warn("{}", call_error("FwpmEngineClose0 rc=", closed.error()).chain_text());
+    kEngineLog.warn("{}", call_error("FwpmEngineClose0 rc=", closed.error()).chain_text());
   }
   session_.reset();
 }

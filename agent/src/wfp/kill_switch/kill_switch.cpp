@@ -4,14 +4,12 @@
 
 #include <system_error>
 
-#include "log/log.h"
 #include "wfp/engine/engine_error.h"
 #include "wfp/kill_switch/filter_set.h"
+#include "wfp/wfp_log.h"
 
 namespace qor::agent::wfp {
 namespace {
-
-constexpr log::Logger kLog{"qor_agent::wfp::kill_switch"};
 
 bool names_existing_file(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -40,7 +38,7 @@ Result<KillSwitch> KillSwitch::build(platform::FilterEngine& engine,
     }
   }
   if (auto added = kill_switch.add_pair(FilterSet::block_all()); !added) return abandon(std::move(added.error()));
-  kLog.info("kill-switch engaged: {} filters installed", kill_switch.filter_count());
+  kKillSwitchLog.info("kill-switch engaged: {} filters installed", kill_switch.filter_count());
   return kill_switch;
 }
 
@@ -68,11 +66,13 @@ void KillSwitch::try_permit_tun_interface(platform::FilterEngine& engine, const 
     return add_pair(FilterSet::tun_interface(alias, *interface_id));
   }();
   if (!permitted) {
-    kLog.warn("kill-switch: could not install TUN-interface permit for '{}': {}; falling back to app-only allowlist (user apps may be blocked)",
-              alias, permitted.error().chain_text());
+    kKillSwitchLog.warn(
+        "kill-switch: could not install TUN-interface permit for '{}': {}; falling back to app-only allowlist (user "
+        "apps may be blocked)",
+        alias, permitted.error().chain_text());
     return;
   }
-  kLog.info("kill-switch: permit TUN interface '{}' installed", alias);
+  kKillSwitchLog.info("kill-switch: permit TUN interface '{}' installed", alias);
   tun_permit_.emplace(alias, permitted_id);
 }
 
@@ -90,7 +90,7 @@ Status KillSwitch::permit_tunnel_program(platform::FilterEngine& engine, const s
 void KillSwitch::teardown_now() {
   if (!engine_) return;
   engine_->delete_filters();
-  kLog.info("kill-switch disengaged");
+  kKillSwitchLog.info("kill-switch disengaged");
   engine_->close();
   engine_.reset();
 }
