@@ -28,38 +28,74 @@ part_done() {
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 build_dir=${QOR_BUILD_DIR:-build}
-mkdir -p "$build_dir"
+asan_dir=${QOR_ASAN_BUILD_DIR:-build-asan}
+windows_dir=${QOR_WINDOWS_BUILD_DIR:-build-windows}
+mkdir -p "$build_dir" "$asan_dir" "$windows_dir"
+
+# Work that can go on beside the foreground runs in the background, at the lowest priority where
+# it would compete for the processors: it takes only what the foreground leaves, such as the
+# processor time the tests spend waiting on processes, pipes and sockets.
+background_jobs=()
+trap 'for job in "${background_jobs[@]}"; do kill -- -"$job" 2>/dev/null || true; done' EXIT
+start_in_background() {  # LOG COMMAND...: the job's process group id in $started
+  local log=$1
+  shift
+  setsid "$@" >"$log" 2>&1 &
+  started=$!
+  background_jobs+=("$started")
+}
+# Waits for the background job $1; when it failed, shows its log ($2) and stops.
+wait_for_background() {
+  if ! wait "$1"; then
+    cat "$2" >&2
+    echo "failed: see $2" >&2
+    exit 1
+  fi
+}
 
 # The installed-system walk boots a Debian root that is made once and cached outside the checkout.
 # Where it is still missing (a fresh machine), it is made now, while the build compiles: it waits on
 # the network and the disk, the build on the processors. The walk waits for it on the same lock.
 root_maker=
 if [[ $# -eq 0 && $EUID -eq 0 ]] && command -v debootstrap >/dev/null && command -v systemd-nspawn >/dev/null; then
-  setsid python3 packaging/linux/tests/booted/debian_root.py "$PWD/$build_dir/debian-root.log" \
-    >"$build_dir/debian-root.out" 2>&1 &
-  root_maker=$!
-  trap '[[ -n $root_maker ]] && kill -- -"$root_maker" 2>/dev/null || true' EXIT
+  start_in_background "$build_dir/debian-root.out" python3 packaging/linux/tests/booted/debian_root.py \
+    "$PWD/$build_dir/debian-root.log"
+  root_maker=$started
+fi
+
+# The C libraries the Windows programs link are built from Debian's source packages (downloads,
+# then configure scripts that use one processor): in the background from the start.
+windows_deps=
+if [[ -z ${QOR_SKIP_WINDOWS:-} ]]; then
+  bash scripts/bootstrap-windows.sh
+  start_in_background "$windows_dir/deps.log" nice -n 19 bash scripts/windows/build-deps.sh "$windows_dir/deps"
+  windows_deps=$started
 fi
 
 # Every build here compiles from batches of sources (QOR_UNITY_BUILD): half the time from scratch.
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_UNITY_BUILD=ON >/dev/null
+# Debug information is line tables only (-g1): what a failing test's backtrace needs, a quarter
+# less compile time than full debug information, and the same code.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_UNITY_BUILD=ON \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build_dir"
-ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
-if [[ -n $root_maker ]]; then
-  wait "$root_maker" || cat "$build_dir/debian-root.out"
-  root_maker=
-fi
-part_done "Linux build and tests"
 
-# The sanitizer build leaves out the desktop client and the development backend, which the
-# agent's tests do not use, and the root tests, which it does not run.
-asan_dir=${QOR_ASAN_BUILD_DIR:-build-asan}
-# -O1 with line tables only: what the sanitizers need for their reports, at a fraction of the
+# The sanitizer build compiles while the Linux tests run. It leaves out the desktop client and the
+# development backend, which the agent's tests do not use, and the root tests, which it does not
+# run. -O1 with line tables only: what the sanitizers need for their reports, at a fraction of the
 # compile time of full optimisation and debug information.
 cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_UNITY_BUILD=ON -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF -DQOR_ROOT_TESTS=OFF \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   "-DQOR_EXCLUDE_DIRS=client;tools/dev-backend" >/dev/null
-cmake --build "$asan_dir"
+start_in_background "$asan_dir/build.log" nice -n 19 cmake --build "$asan_dir"
+asan_builder=$started
+
+ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+if [[ -n $root_maker ]]; then
+  wait "$root_maker" || cat "$build_dir/debian-root.out"
+fi
+part_done "Linux build and tests"
+
+wait_for_background "$asan_builder" "$asan_dir/build.log"
 # Every process the tests start (the agent, the updater, the fake tunnel program) writes its
 # reports into one folder, so that a finding in a process whose exit nobody checks still counts.
 reports=$PWD/$asan_dir/sanitizer-reports
@@ -71,10 +107,11 @@ if [ -n "$(ls -A "$reports")" ]; then
   echo "sanitizer reports above (in $reports)" >&2
   exit 1
 fi
-part_done "sanitizer build and tests"
+part_done "sanitizer build (begun beside the Linux tests) and tests"
 
 # --- Windows: the MinGW-w64 cross build and its tests under Wine (QOR_SKIP_WINDOWS=1 skips) ---
 if [[ -z ${QOR_SKIP_WINDOWS:-} ]]; then
+  wait_for_background "$windows_deps" "$windows_dir/deps.log"
   bash scripts/test-windows.sh
   part_done "Windows cross build and Wine tests"
   if [[ -f "$(bash scripts/windows/build-qt.sh --print-prefix)/.complete" ]]; then
