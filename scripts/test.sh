@@ -36,7 +36,11 @@ mkdir -p "$build_dir" "$asan_dir" "$windows_dir"
 # it would compete for the processors: it takes only what the foreground leaves, such as the
 # processor time the tests spend waiting on processes, pipes and sockets.
 background_jobs=()
-trap 'for job in "${background_jobs[@]}"; do kill -- -"$job" 2>/dev/null || true; done' EXIT
+stop_background_jobs() {
+  local job
+  for job in "${background_jobs[@]}"; do kill -- -"$job" 2>/dev/null || true; done
+}
+trap stop_background_jobs EXIT
 start_in_background() {  # LOG COMMAND...: the job's process group id in $started
   local log=$1
   shift
