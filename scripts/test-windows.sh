@@ -5,8 +5,11 @@
 # desktop app's core is built too, and its tests run under Wine against the Windows agent and the
 # Linux build's development backend. scripts/test.sh calls this after the Linux tests.
 #   QOR_WINDOWS_APP=1   build that Qt first when it is not cached (about an hour on two cores)
+#   --build-only        builds and leaves the tests for a later call
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=
+[[ ${1:-} == --build-only ]] && build_only=1
 
 bash scripts/bootstrap-windows.sh
 
@@ -28,4 +31,5 @@ else
 fi
 cmake --preset windows -B "$build_dir" -DQOR_UNITY_BUILD=ON "${app[@]}" >/dev/null
 cmake --build "$build_dir"
+[[ -n $build_only ]] && exit 0
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600

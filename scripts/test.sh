@@ -32,9 +32,8 @@ asan_dir=${QOR_ASAN_BUILD_DIR:-build-asan}
 windows_dir=${QOR_WINDOWS_BUILD_DIR:-build-windows}
 mkdir -p "$build_dir" "$asan_dir" "$windows_dir"
 
-# Work that can go on beside the foreground runs in the background, at the lowest priority where
-# it would compete for the processors: it takes only what the foreground leaves, such as the
-# processor time the tests spend waiting on processes, pipes and sockets.
+# Work that can go on beside the foreground runs in the background, each job in a session (and
+# process group) of its own, stopped with the script.
 background_jobs=()
 stop_background_jobs() {
   local job
@@ -47,6 +46,16 @@ start_in_background() {  # LOG COMMAND...: the job's process group id in $starte
   setsid "$@" >"$log" 2>&1 &
   started=$!
   background_jobs+=("$started")
+}
+# A job that would compete for the processors runs at the lowest priority: it takes only what the
+# foreground leaves, such as the processor time the tests spend waiting on processes, pipes and
+# sockets. A new session is also a new scheduling group (autogroup), and against the foreground
+# it is the group's nice value that counts.
+start_at_lowest_priority() {  # LOG COMMAND...
+  local log=$1
+  shift
+  start_in_background "$log" bash -c \
+    'if [[ -w /proc/self/autogroup ]]; then echo 19 >/proc/self/autogroup; fi; exec nice -n 19 "$@"' lowest "$@"
 }
 # Waits for the background job $1; when it failed, shows its log ($2) and stops.
 wait_for_background() {
@@ -67,13 +76,14 @@ if [[ $# -eq 0 && $EUID -eq 0 ]] && command -v debootstrap >/dev/null && command
   root_maker=$started
 fi
 
-# The C libraries the Windows programs link are built from Debian's source packages (downloads,
-# then configure scripts that use one processor): in the background from the start.
-windows_deps=
+# The Windows cross build goes on in the background from the start: first the C libraries its
+# programs link, built from Debian's source packages (downloads, and configure scripts that use one
+# processor), then the programs and tests, which run after the sanitizer tests.
+windows_builder=
 if [[ -z ${QOR_SKIP_WINDOWS:-} ]]; then
   bash scripts/bootstrap-windows.sh
-  start_in_background "$windows_dir/deps.log" nice -n 19 bash scripts/windows/build-deps.sh "$windows_dir/deps"
-  windows_deps=$started
+  start_at_lowest_priority "$windows_dir/build.log" bash scripts/test-windows.sh --build-only
+  windows_builder=$started
 fi
 
 # Every build here compiles from batches of sources (QOR_UNITY_BUILD): half the time from scratch.
@@ -85,12 +95,12 @@ cmake --build "$build_dir"
 
 # The sanitizer build compiles while the Linux tests run. It leaves out the desktop client and the
 # development backend, which the agent's tests do not use, and the root tests, which it does not
-# run. -O1 with line tables only: what the sanitizers need for their reports, at a fraction of the
-# compile time of full optimisation and debug information.
+# run. Unoptimised with line tables only: what the sanitizers need for exact reports, at less than
+# two thirds of the compile time of -O1.
 cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_UNITY_BUILD=ON -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF -DQOR_ROOT_TESTS=OFF \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" \
   "-DQOR_EXCLUDE_DIRS=client;tools/dev-backend" >/dev/null
-start_in_background "$asan_dir/build.log" nice -n 19 cmake --build "$asan_dir"
+start_at_lowest_priority "$asan_dir/build.log" cmake --build "$asan_dir"
 asan_builder=$started
 
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
@@ -115,9 +125,9 @@ part_done "sanitizer build (begun beside the Linux tests) and tests"
 
 # --- Windows: the MinGW-w64 cross build and its tests under Wine (QOR_SKIP_WINDOWS=1 skips) ---
 if [[ -z ${QOR_SKIP_WINDOWS:-} ]]; then
-  wait_for_background "$windows_deps" "$windows_dir/deps.log"
+  wait_for_background "$windows_builder" "$windows_dir/build.log"
   bash scripts/test-windows.sh
-  part_done "Windows cross build and Wine tests"
+  part_done "Windows cross build (the rest of it) and Wine tests"
   if [[ -f "$(bash scripts/windows/build-qt.sh --print-prefix)/.complete" ]]; then
     echo "== Windows app core: built and tested under Wine"
   else
