@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git lld
   # agent and updater
   libasio-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsodium-dev
   libcurl4-openssl-dev libzip-dev libnftables-dev nftables libsystemd-dev

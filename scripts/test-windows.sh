@@ -14,7 +14,7 @@ build_only=
 
 bash scripts/bootstrap-windows.sh
 
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_DEPEND=true
 build_dir=${QOR_WINDOWS_BUILD_DIR:-build-windows}
 
 qt_prefix=$(bash scripts/windows/build-qt.sh --print-prefix)

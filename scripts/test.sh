@@ -24,8 +24,10 @@ part_done() {
   part_started=$SECONDS
 }
 
-# Let clones in other folders share compiled objects: ccache hashes paths relative to here.
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+# Let clones in other folders share compiled objects: ccache hashes paths relative to here. In its
+# depend mode ccache keys a compilation on the dependency list the compiler writes anyway, rather
+# than running the preprocessor once more for every file it has not seen (a tenth of a build).
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_DEPEND=true
 
 build_dir=${QOR_BUILD_DIR:-build}
 asan_dir=${QOR_ASAN_BUILD_DIR:-build-asan}
@@ -89,7 +91,10 @@ fi
 # Every build here compiles from batches of sources (QOR_UNITY_BUILD): half the time from scratch.
 # Debug information is line tables only (-g1): what a failing test's backtrace needs, a quarter
 # less compile time than full debug information, and the same code.
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_UNITY_BUILD=ON \
+# The Linux builds link with LLVM's linker, a fraction of the time of the GNU one for the tests'
+# programs.
+linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_UNITY_BUILD=ON "${linker[@]}" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build_dir"
 
@@ -97,7 +102,8 @@ cmake --build "$build_dir"
 # development backend, which the agent's tests do not use, and the root tests, which it does not
 # run. Unoptimised with line tables only: what the sanitizers need for exact reports, at less than
 # two thirds of the compile time of -O1.
-cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_UNITY_BUILD=ON -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF -DQOR_ROOT_TESTS=OFF \
+cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_UNITY_BUILD=ON "${linker[@]}" \
+  -DQOR_SANITIZE=ON -DQOR_BUILD_BENCH=OFF -DQOR_ROOT_TESTS=OFF \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" \
   "-DQOR_EXCLUDE_DIRS=client;tools/dev-backend" >/dev/null
 start_at_lowest_priority "$asan_dir/build.log" cmake --build "$asan_dir"
