@@ -136,9 +136,12 @@ Status AgentServiceSetup::stop(const ServiceHandle& service) const {
   if (!::ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_SERVICE_NOT_ACTIVE) return {};
-    // Still starting: wait until it runs, then ask again.
     if (code != ERROR_SERVICE_CANNOT_ACCEPT_CTRL) return fail(win32_error(code).context("stop the service " + to_utf8(name_)));
-    if (auto waited = wait_for(service, SERVICE_RUNNING); !waited) return waited;
+    // Still starting, or already stopping: wait until it runs or has stopped, and ask again if it runs.
+    const auto settled = wait_until(
+        service, [](DWORD state) { return state == SERVICE_RUNNING || state == SERVICE_STOPPED; }, "start or stop");
+    if (!settled) return fail(settled.error());
+    if (settled->dwCurrentState == SERVICE_STOPPED) return {};
     if (!::ControlService(service.get(), SERVICE_CONTROL_STOP, &status) && ::GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
       return fail(last_error().context("stop the service " + to_utf8(name_)));
     }
@@ -160,18 +163,28 @@ Status AgentServiceSetup::remove() {
 }
 
 Status AgentServiceSetup::wait_for(const ServiceHandle& service, DWORD wanted) const {
+  const bool starting = wanted == SERVICE_RUNNING;
+  const auto status = wait_until(
+      service, [&](DWORD state) { return state == wanted || (starting && state == SERVICE_STOPPED); },
+      starting ? "start" : "stop");
+  if (!status) return fail(status.error());
+  if (status->dwCurrentState != wanted) {
+    return fail("the service " + to_utf8(name_) + " stopped while starting (exit code " +
+                std::to_string(status->dwWin32ExitCode) + ")");
+  }
+  return {};
+}
+
+Result<SERVICE_STATUS_PROCESS> AgentServiceSetup::wait_until(const ServiceHandle& service,
+                                                             const std::function<bool(DWORD)>& reached,
+                                                             std::string_view goal) const {
   const auto deadline = std::chrono::steady_clock::now() + kStateChangeLimit;
   for (;;) {
-    const auto status = status_of(service);
-    if (!status) return fail(status.error());
-    if (status->dwCurrentState == wanted) return {};
-    if (wanted == SERVICE_RUNNING && status->dwCurrentState == SERVICE_STOPPED) {
-      return fail("the service " + to_utf8(name_) + " stopped while starting (exit code " +
-                  std::to_string(status->dwWin32ExitCode) + ")");
-    }
+    auto status = status_of(service);
+    if (!status || reached(status->dwCurrentState)) return status;
     if (std::chrono::steady_clock::now() >= deadline) {
-      return fail("the service " + to_utf8(name_) + " did not " + (wanted == SERVICE_RUNNING ? "start" : "stop") +
-                  " within " + std::to_string(kStateChangeLimit.count()) + " s");
+      return fail("the service " + to_utf8(name_) + " did not " + std::string(goal) + " within " +
+                  std::to_string(kStateChangeLimit.count()) + " s");
     }
     std::this_thread::sleep_for(kStatePoll);
   }

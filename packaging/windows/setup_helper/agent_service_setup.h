@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "qor/error.h"
 #include "service_handle.h"
@@ -39,6 +41,10 @@ class AgentServiceSetup {
   // Waits until the service is in the state `wanted` (SERVICE_RUNNING or SERVICE_STOPPED); a
   // service that stops while it should start has failed.
   Status wait_for(const ServiceHandle& service, DWORD wanted) const;
+  // Asks for the service's state until `reached` accepts it, for at most kStateChangeLimit; `goal`
+  // says what the service did not do when it takes longer ("start", "stop").
+  Result<SERVICE_STATUS_PROCESS> wait_until(const ServiceHandle& service, const std::function<bool(DWORD)>& reached,
+                                            std::string_view goal) const;
 
   std::wstring name_;
 };
