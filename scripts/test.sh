@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then builds the agent, the
 # updater and their tests once more under AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# their unit and integration tests there; then cross-builds for Windows and runs its tests under Wine.
+# their unit and integration tests there, and beside them the tests of the Windows cross build
+# under Wine.
 # Tests labelled "root" need root and network namespaces; elsewhere they skip themselves.
 # Arguments go to both Linux ctest runs (for example -R Name), except:
 #   --windows-app   build the Qt for Windows first when it is not cached (about an hour), so that
@@ -80,7 +81,7 @@ fi
 
 # The Windows cross build goes on in the background from the start: first the C libraries its
 # programs link, built from Debian's source packages (downloads, and configure scripts that use one
-# processor), then the programs and tests, which run after the sanitizer tests.
+# processor), then the programs and their tests, which run beside the sanitizer tests.
 windows_builder=
 if [[ -z ${QOR_SKIP_WINDOWS:-} ]]; then
   bash scripts/bootstrap-windows.sh
@@ -116,24 +117,25 @@ fi
 part_done "Linux build and tests"
 
 wait_for_background "$asan_builder" "$asan_dir/build.log"
-# Every process the tests start (the agent, the updater, the fake tunnel program) writes its
-# reports into one folder, so that a finding in a process whose exit nobody checks still counts.
+part_done "sanitizer build (the rest of it, begun beside the Linux tests)"
+
+# The sanitizer tests run in the background beside the Wine tests: both wait on processes, pipes
+# and services most of the time. Every process the tests start (the agent, the updater, the fake
+# tunnel program) writes its reports into one folder, so that a finding in a process whose exit
+# nobody checks still counts.
 reports=$PWD/$asan_dir/sanitizer-reports
 rm -rf "$reports" && mkdir -p "$reports"
-ASAN_OPTIONS=log_path=$reports/asan:detect_leaks=1 UBSAN_OPTIONS=log_path=$reports/ubsan:print_stacktrace=1 \
+start_in_background "$asan_dir/tests.log" \
+  env ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1" UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1" \
   ctest --test-dir "$asan_dir" --output-on-failure --timeout 600 -j "$(nproc)" -L 'unit|integration' "$@"
-if [ -n "$(ls -A "$reports")" ]; then
-  cat "$reports"/* >&2
-  echo "sanitizer reports above (in $reports)" >&2
-  exit 1
-fi
-part_done "sanitizer build (begun beside the Linux tests) and tests"
+asan_tester=$started
 
 # --- Windows: the MinGW-w64 cross build and its tests under Wine (QOR_SKIP_WINDOWS=1 skips) ---
+failed_parts=()
 if [[ -z ${QOR_SKIP_WINDOWS:-} ]]; then
   wait_for_background "$windows_builder" "$windows_dir/build.log"
-  bash scripts/test-windows.sh
-  part_done "Windows cross build (the rest of it) and Wine tests"
+  bash scripts/test-windows.sh || failed_parts+=("the Wine tests")
+  part_done "Windows cross build (the rest of it) and Wine tests, beside the sanitizer tests"
   if [[ -f "$(bash scripts/windows/build-qt.sh --print-prefix)/.complete" ]]; then
     echo "== Windows app core: built and tested under Wine"
   else
@@ -141,4 +143,17 @@ if [[ -z ${QOR_SKIP_WINDOWS:-} ]]; then
   fi
 else
   echo "== Windows: SKIPPED (QOR_SKIP_WINDOWS is set)"
+fi
+
+wait "$asan_tester" || failed_parts+=("the sanitizer tests")
+cat "$asan_dir/tests.log"
+if [ -n "$(ls -A "$reports")" ]; then
+  cat "$reports"/* >&2
+  echo "sanitizer reports above (in $reports)" >&2
+  failed_parts+=("the sanitizer reports")
+fi
+part_done "sanitizer tests (the rest of them)"
+if ((${#failed_parts[@]} > 0)); then
+  echo "failed: ${failed_parts[*]}" >&2
+  exit 1
 fi
