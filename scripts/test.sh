@@ -27,7 +27,7 @@ part_done() {
 
 # Let clones in other folders share compiled objects: ccache hashes paths relative to here. In its
 # depend mode ccache keys a compilation on the dependency list the compiler writes anyway, rather
-# than running the preprocessor once more for every file it has not seen (a tenth of a build).
+# than running the preprocessor once more for every file it has not seen.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_DEPEND=true
 
 build_dir=${QOR_BUILD_DIR:-build}
