@@ -108,7 +108,9 @@ TEST_F(ProtocolTest, UnauthenticatedFailuresAreAnsweredThenTheConnectionIsClosed
     client.send_line(c.request);
     EXPECT_EQ(client.read_all(), std::string(c.reply) + "\n") << c.request;
   }
-  EXPECT_NE(agent_.output().find("auth REJECT for session 1: bad token"), std::string::npos);
+  // The agent logs the refusal after it has answered: the line may come a moment later.
+  EXPECT_TRUE(eventually([&] { return agent_.output().find("auth REJECT for session 1: bad token") != std::string::npos; }))
+      << agent_.output();
 }
 
 TEST_F(ProtocolTest, AuthenticatedConnectionServesRequestsInOrder) {
