@@ -4,7 +4,8 @@
 # folder). When the Qt for Windows that scripts/windows/build-qt.sh makes is in its cache, the
 # desktop app's core is built too, and its tests run under Wine against the Windows agent and the
 # Linux build's development backend. scripts/test.sh calls this twice: with --build-only in the
-# background from its start, and after the sanitizer tests to run the tests.
+# background from its start, and once the sanitizer build is done to run the tests (beside the
+# sanitizer tests).
 #   QOR_WINDOWS_APP=1   build that Qt first when it is not cached (about an hour on two cores)
 #   --build-only        builds and leaves the tests for a later call
 set -euo pipefail
